@@ -1,0 +1,60 @@
+// The command-line frame both tools share.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace bitstring {
+
+// The invocation name without its directory part; both '/' and '\' end it.
+std::string_view base_name(std::string_view invocation);
+
+// True when any argument from position 4 on is exactly `name`.
+bool find_flag(std::string_view name, std::span<const char* const> arguments);
+
+// The outcome of the "%x" scan of a text.
+struct HexScan {
+    bool converted = false;     // the text held a hex digit where the scan looks
+    int significant_digits = 0; // digits after leading zeros (sign and 0x not counted)
+    std::int32_t value = 0;     // the scan's result as a signed 32-bit value
+};
+
+// Scans text as the C library's "%x" does: leading white space, an optional
+// sign, an optional 0x or 0X, hex digits up to the first other character.
+HexScan scan_hex(std::string_view text);
+
+// Stores the scanned value into target when the text converts; otherwise
+// leaves target as it was.  Returns whether it converted.
+bool parse_hex(std::string_view text, std::int32_t& target);
+
+// A value the tools accept as an offset or a length: converted, at most
+// eight significant digits and not negative.
+bool is_valid_offset(const HexScan& scan);
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+// An open file, closed when it goes out of scope (after a failure, say).
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Ends a run after a failed check: prints its message, returns status 1.
+int fail(const char* message);
+
+// Writes all of data to an open file and closes it; false when the write,
+// the flush or the close fails.
+bool write_and_close(File file, const void* data, std::size_t size);
+
+// Seeks to the end of an open image and tells whether its size is exactly
+// ROM_IMAGE_SIZE.
+bool check_image_size(std::FILE* stream);
+
+// Size of an open file in bytes, or -1 when it cannot be told.
+std::int64_t file_size(std::FILE* stream);
+
+// Seeks an open file to an absolute offset; false on failure.
+bool seek_to(std::FILE* stream, std::int64_t offset);
+
+}  // namespace bitstring

@@ -1,0 +1,85 @@
+// Encoding of data into a bitstring: delta layer, cache value, copy search,
+// greedy token choice and the bit writer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "bitstring/format.hpp"
+
+namespace bitstring {
+
+// Occurrences of each delta value; 16-bit counters that wrap past 0xFFFF.
+using DeltaCounts = std::array<std::uint16_t, 256>;
+
+// Turns data into deltas in place (each byte minus the one before it, the
+// first minus 0) and returns how often each delta value occurs.
+DeltaCounts make_deltas(std::span<std::uint8_t> data);
+
+struct CacheChoice {
+    std::uint8_t value = 0;
+    std::uint16_t count = 0;
+};
+
+// The most frequent delta in 1..255 (0..255 with allow_zero), the lower value
+// on a tie, 0 when none of them occurs.
+CacheChoice choose_cache_value(const DeltaCounts& counts, bool allow_zero);
+
+struct Match {
+    int slot = 0;
+    int length = 0;  // below MIN_COPY_LENGTH when no copy is possible
+};
+
+// The exhaustive copy search: slots 63 down to 0, each trial up to 65
+// deltas and cut at the last delta, ties to the higher slot.
+Match find_match_exhaustive(Bytes deltas, std::size_t position);
+
+// The copy search the encoder uses.
+Match find_match(Bytes deltas, std::size_t position);
+
+using MatchFinder = Match (*)(Bytes deltas, std::size_t position);
+
+// Packs bits most significant first into bytes appended to `out`.
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+
+    // Appends the low `count` bits of `value`.  A byte is handed out only
+    // when one more bit needs room, never at the moment it fills.
+    void put_bits(unsigned value, int count);
+
+    // The pending byte with its free low bits set to 1 (the fill).
+    std::uint8_t flush_bits() const;
+
+    // Bytes of the bitstring so far, counting the cache byte and the final
+    // byte that the caller writes itself.
+    std::int64_t byte_count() const { return byte_count_; }
+
+private:
+    std::vector<std::uint8_t>& out_;
+    std::uint8_t pending_ = 0;
+    int free_bits_ = 8;
+    std::int64_t byte_count_ = 2;
+};
+
+// Token writers, shared by every parse.
+void put_single_delta(BitWriter& writer, std::uint8_t delta, std::uint8_t cache_value);
+void put_copy(BitWriter& writer, int slot, int length);
+
+// True when the copy costs no more bits than coding its deltas one at a time
+// (at exactly 14 bits the copy wins).
+bool copy_pays_off(Bytes deltas, std::size_t position, int length, std::uint8_t cache_value);
+
+// The greedy pass: codes every delta through `writer` and returns the final
+// byte from flush_bits.  The caller writes the cache byte before and the
+// final byte after the handed-out bytes.
+std::uint8_t encode_bitstring(Bytes deltas, std::uint8_t cache_value, BitWriter& writer,
+                              MatchFinder finder = find_match);
+
+// The whole bitstring as stored: cache byte, token bytes, final byte.
+std::vector<std::uint8_t> pack_bitstring(Bytes deltas, std::uint8_t cache_value,
+                                         MatchFinder finder = find_match);
+
+}  // namespace bitstring

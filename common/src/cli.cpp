@@ -1,0 +1,108 @@
+#include "bitstring/cli.hpp"
+
+#include <cctype>
+#include <cstdio>
+
+#include "bitstring/format.hpp"
+
+namespace bitstring {
+
+std::string_view base_name(std::string_view invocation) {
+    const std::size_t separator = invocation.find_last_of("/\\");
+    return separator == std::string_view::npos ? invocation : invocation.substr(separator + 1);
+}
+
+bool find_flag(std::string_view name, std::span<const char* const> arguments) {
+    for (std::size_t i = 4; i < arguments.size(); ++i) {
+        if (arguments[i] != nullptr && name == arguments[i]) return true;
+    }
+    return false;
+}
+
+namespace {
+
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+HexScan scan_hex(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    HexScan scan;
+    if (i >= text.size() || hex_digit_value(text[i]) < 0) return scan;  // nothing converts
+    scan.converted = true;
+    // A 0x prefix counts only when a hex digit follows; otherwise the scan
+    // ends after the 0, which reads as the value 0.
+    if (text[i] == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        if (i + 2 >= text.size() || hex_digit_value(text[i + 2]) < 0) return scan;
+        i += 2;
+    }
+    // The C library converts through an unsigned 64-bit value: past its range
+    // the result is all ones, whatever the sign; otherwise a minus sign
+    // negates it.  The low 32 bits are stored.
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; i < text.size(); ++i) {
+        const int digit = hex_digit_value(text[i]);
+        if (digit < 0) break;
+        if (digit != 0 || scan.significant_digits > 0) ++scan.significant_digits;
+        if (magnitude > (UINT64_MAX >> 4)) overflow = true;
+        magnitude = (magnitude << 4) | static_cast<std::uint64_t>(digit);
+    }
+    std::uint64_t result = overflow ? UINT64_MAX : (negative ? 0 - magnitude : magnitude);
+    scan.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(result));
+    return scan;
+}
+
+bool parse_hex(std::string_view text, std::int32_t& target) {
+    const HexScan scan = scan_hex(text);
+    if (scan.converted) target = scan.value;
+    return scan.converted;
+}
+
+bool is_valid_offset(const HexScan& scan) {
+    return scan.converted && scan.significant_digits <= 8 && scan.value >= 0;
+}
+
+std::int64_t file_size(std::FILE* stream) {
+#ifdef _WIN32
+    if (_fseeki64(stream, 0, SEEK_END) != 0) return -1;
+    return _ftelli64(stream);
+#else
+    if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
+    return static_cast<std::int64_t>(std::ftell(stream));
+#endif
+}
+
+bool seek_to(std::FILE* stream, std::int64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(stream, offset, SEEK_SET) == 0;
+#else
+    return std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0;
+#endif
+}
+
+int fail(const char* message) {
+    std::fputs(message, stdout);
+    return 1;
+}
+
+bool write_and_close(File file, const void* data, std::size_t size) {
+    const bool written = std::fwrite(data, 1, size, file.get()) == size;
+    const bool flushed = std::fflush(file.get()) == 0;
+    return written && flushed && std::fclose(file.release()) == 0;
+}
+
+bool check_image_size(std::FILE* stream) { return file_size(stream) == ROM_IMAGE_SIZE; }
+
+}  // namespace bitstring
