@@ -49,10 +49,6 @@ Match find_match_exhaustive(Bytes deltas, std::size_t position) {
     return best;
 }
 
-Match find_match(Bytes deltas, std::size_t position) {
-    return find_match_exhaustive(deltas, position);
-}
-
 void BitWriter::put_bits(unsigned value, int count) {
     for (int i = count - 1; i >= 0; --i) {
         if (free_bits_ == 0) {

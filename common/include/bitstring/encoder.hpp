@@ -36,10 +36,25 @@ struct Match {
 // deltas and cut at the last delta, ties to the higher slot.
 Match find_match_exhaustive(Bytes deltas, std::size_t position);
 
-// The copy search the encoder uses.
+// The copy search the encoder uses: the same slot and length as the
+// exhaustive search, ties included, found with all 64 slots compared at once
+// (the fastest variant this CPU runs).
 Match find_match(Bytes deltas, std::size_t position);
 
+// The same search in plain C++, word-wide: identical results on any
+// compiler and CPU.
+Match find_match_portable(Bytes deltas, std::size_t position);
+
 using MatchFinder = Match (*)(Bytes deltas, std::size_t position);
+
+struct MatchFinderVariant {
+    const char* name;
+    MatchFinder finder;
+};
+
+// Every variant of the fast search that this build and CPU can run, the
+// portable one first and the one `find_match` uses last.
+std::span<const MatchFinderVariant> match_finder_variants();
 
 // Packs bits most significant first into bytes appended to `out`.
 class BitWriter {

@@ -1,0 +1,216 @@
+// The fast copy search against the exhaustive one: the same slot and length
+// at every position of every input, and the same whole bitstring.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bitstring/encoder.hpp"
+
+namespace {
+using namespace bitstring;
+using ByteVector = std::vector<std::uint8_t>;
+
+struct InputCase {
+    std::string name;
+    std::function<ByteVector()> make;
+};
+
+std::uint8_t low_byte(std::size_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
+ByteVector random_bytes(std::size_t size, unsigned alphabet, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<unsigned> pick(0, alphabet - 1);
+    ByteVector bytes(size);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(pick(generator));
+    return bytes;
+}
+
+// Runs of random length and value.
+ByteVector random_runs(std::size_t size, unsigned longest, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<unsigned> run_length(1, longest);
+    std::uniform_int_distribution<unsigned> value(0, 255);
+    ByteVector bytes;
+    while (bytes.size() < size) bytes.insert(bytes.end(), run_length(generator), low_byte(value(generator)));
+    bytes.resize(size);
+    return bytes;
+}
+
+// A random pattern of `period` bytes repeated, with a rare changed byte.
+ByteVector periodic(std::size_t period, std::size_t size, unsigned seed) {
+    ByteVector pattern = random_bytes(period, 256, seed);
+    std::mt19937 generator(seed + 1);
+    std::uniform_int_distribution<unsigned> chance(0, 99);
+    ByteVector bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = chance(generator) == 0 ? low_byte(i * 7 + 1) : pattern[i % period];
+    }
+    return bytes;
+}
+
+// Random bytes with pieces copied from 1 to 70 bytes back, 1 to 80 long.
+ByteVector planted_copies(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<unsigned> value(0, 255);
+    std::uniform_int_distribution<std::size_t> distance(1, 70);
+    std::uniform_int_distribution<std::size_t> length(1, 80);
+    ByteVector bytes(80);
+    for (auto& byte : bytes) byte = low_byte(value(generator));
+    while (bytes.size() < size) {
+        const std::size_t back = distance(generator);
+        for (std::size_t n = length(generator); n > 0; --n) bytes.push_back(bytes[bytes.size() - back]);
+        bytes.push_back(low_byte(value(generator)));
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// Mostly `common`, with a random byte at about one place in `spacing`.
+ByteVector mostly(std::uint8_t common, unsigned spacing, std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<unsigned> chance(0, spacing - 1);
+    std::uniform_int_distribution<unsigned> value(0, 255);
+    ByteVector bytes(size, common);
+    for (auto& byte : bytes) {
+        if (chance(generator) == 0) byte = low_byte(value(generator));
+    }
+    return bytes;
+}
+
+ByteVector ramp(std::size_t size, std::size_t step, std::size_t slowness) {
+    ByteVector bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = low_byte(i / slowness * step);
+    return bytes;
+}
+
+ByteVector concatenated(std::vector<ByteVector> parts) {
+    ByteVector bytes;
+    for (const auto& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+    return bytes;
+}
+
+std::vector<InputCase> input_cases() {
+    std::vector<InputCase> cases = {
+        {"Empty", [] { return ByteVector{}; }},
+        {"OneByte", [] { return ByteVector{7}; }},
+        {"TwoEqualBytes", [] { return ByteVector{0, 0}; }},
+        {"Random", [] { return random_bytes(4000, 256, 1); }},
+        {"RandomShort", [] { return random_bytes(100, 256, 2); }},
+        {"Alphabet2", [] { return random_bytes(3000, 2, 3); }},
+        {"Alphabet3", [] { return random_bytes(3000, 3, 4); }},
+        {"Alphabet4", [] { return random_bytes(3000, 4, 5); }},
+        {"Alphabet16", [] { return random_bytes(3000, 16, 6); }},
+        {"ShortRuns", [] { return random_runs(3000, 8, 7); }},
+        {"LongRuns", [] { return random_runs(6000, 200, 8); }},
+        {"PlantedCopies", [] { return planted_copies(5000, 9); }},
+        {"RampByOne", [] { return ramp(1000, 1, 1); }},
+        {"RampByThree", [] { return ramp(1000, 3, 1); }},
+        {"SlowRamp", [] { return ramp(1000, 1, 5); }},
+        {"MostlyZero", [] { return mostly(0, 20, 4000, 10); }},
+        {"MostlyOneValue", [] { return mostly(0x5A, 12, 4000, 11); }},
+        {"RareSpikes", [] { return mostly(3, 70, 4000, 12); }},
+        // Deltas of 1 with a 2 at every 13th: copies of at most 13 cache-value
+        // deltas, which do not pay off, so the search runs at every position.
+        {"CacheRunsBelowCost",
+         [] {
+             ByteVector bytes;
+             for (std::size_t i = 0; i < 3000; ++i) bytes.push_back(low_byte(i + i / 13));
+             return bytes;
+         }},
+        // The cache value occurs more than 0xFFFF times: its count wraps.
+        {"CountWrap", [] { return concatenated({ramp(65540, 5, 1), ramp(1000, 7, 1)}); }},
+    };
+    for (std::size_t size : {63u, 64u, 65u, 66u, 127u, 128u, 129u, 130u, 131u}) {
+        cases.push_back({"Equal" + std::to_string(size), [size] { return ByteVector(size, 9); }});
+        cases.push_back(
+            {"RandomThenEqual" + std::to_string(size),
+             [size] { return concatenated({random_bytes(70, 256, 13), ByteVector(size, 0)}); }});
+    }
+    for (std::size_t period = 1; period <= 70; ++period) {
+        cases.push_back({"Period" + std::to_string(period),
+                         [period] { return periodic(period, 4 * period + 300, static_cast<unsigned>(period)); }});
+    }
+    return cases;
+}
+
+void PrintTo(const InputCase& input, std::ostream* out) { *out << input.name; }
+
+class MatchFinderTest : public testing::TestWithParam<InputCase> {};
+
+// Every fast variant, and find_match itself.
+std::vector<MatchFinderVariant> fast_finders() {
+    const auto variants = match_finder_variants();
+    std::vector<MatchFinderVariant> finders(variants.begin(), variants.end());
+    finders.push_back({"find_match", find_match});
+    return finders;
+}
+
+void expect_same_matches(Bytes deltas, const char* view) {
+    for (const MatchFinderVariant& variant : fast_finders()) {
+        for (std::size_t position = 0; position < deltas.size(); ++position) {
+            const Match expected = find_match_exhaustive(deltas, position);
+            const Match found = variant.finder(deltas, position);
+            if (found.slot != expected.slot || found.length != expected.length) {
+                ADD_FAILURE() << variant.name << " on the " << view << " at position " << position
+                              << ": slot " << found.slot << " length " << found.length
+                              << ", expected slot " << expected.slot << " length "
+                              << expected.length;
+                break;  // one report per variant is enough
+            }
+        }
+    }
+}
+
+TEST_P(MatchFinderTest, SameMatchAtEveryPosition) {
+    ByteVector bytes = GetParam().make();
+    // The bytes as deltas, and the deltas the packer makes of them as data.
+    expect_same_matches(bytes, "bytes as deltas");
+    make_deltas(bytes);
+    expect_same_matches(bytes, "deltas of the bytes");
+}
+
+TEST_P(MatchFinderTest, SameBitstring) {
+    ByteVector deltas = GetParam().make();
+    const DeltaCounts counts = make_deltas(deltas);
+    for (const bool allow_zero : {false, true}) {
+        const std::uint8_t cache = choose_cache_value(counts, allow_zero).value;
+        const ByteVector expected = pack_bitstring(deltas, cache, find_match_exhaustive);
+        for (const MatchFinderVariant& variant : fast_finders()) {
+            EXPECT_EQ(pack_bitstring(deltas, cache, variant.finder), expected)
+                << variant.name << (allow_zero ? " with -0" : "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, MatchFinderTest, testing::ValuesIn(input_cases()),
+                         [](const testing::TestParamInfo<InputCase>& case_info) {
+                             return case_info.param.name;
+                         });
+
+TEST(MatchFinderVariants, PortableFirstAndEveryNameOnce) {
+    const auto variants = match_finder_variants();
+    ASSERT_FALSE(variants.empty());
+    EXPECT_STREQ(variants.front().name, "portable");
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        for (std::size_t k = i + 1; k < variants.size(); ++k) {
+            EXPECT_STRNE(variants[i].name, variants[k].name);
+        }
+    }
+}
+
+// Ties go to the higher slot: at the start every slot holds zero, so for
+// zero deltas every slot ties and slot 63 wins.
+TEST(MatchFinderTies, HigherSlotWins) {
+    const ByteVector zeros(10, 0);
+    for (const MatchFinderVariant& variant : fast_finders()) {
+        const Match match = variant.finder(zeros, 0);
+        EXPECT_EQ(match.slot, 63) << variant.name;
+        EXPECT_EQ(match.length, 10) << variant.name;
+    }
+}
+
+}  // namespace
