@@ -95,12 +95,15 @@ int run(std::span<const char* const> arguments) {
 
     // The whole bitstring is made before anything is written, so that one
     // that would run past the image's end is refused with the image intact.
-    const std::vector<std::uint8_t> bitstring = pack_bitstring(data, cache.value);
+    // Only the bytes that can fit in the image are kept; the length counts all.
+    const std::size_t room =
+        dest < ROM_IMAGE_SIZE ? static_cast<std::size_t>(ROM_IMAGE_SIZE - dest) : 0;
+    const BitstringPrefix packed = pack_bitstring_prefix(data, cache.value, room);
     data = {};
-    if (static_cast<std::int64_t>(dest) + static_cast<std::int64_t>(bitstring.size()) >
-        ROM_IMAGE_SIZE) {
+    if (static_cast<std::int64_t>(dest) + packed.length > ROM_IMAGE_SIZE) {
         return fail("Data length error\n");
     }
+    const std::vector<std::uint8_t>& bitstring = packed.bytes;
 
     if (!write_into_image(std::move(image), dest, bitstring)) {
         return fail("Error writing output file\n");

@@ -214,3 +214,73 @@ TEST(MatchFinderTies, HigherSlotWins) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bit writer against a one-bit-at-a-time model of it: the same bytes
+// handed out, the same count and the same flushed byte after every call.
+class BitModel {
+public:
+    void put_bits(unsigned value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            if (free_bits == 0) {
+                out.push_back(pending);
+                pending = 0;
+                free_bits = 8;
+            }
+            --free_bits;
+            pending = static_cast<std::uint8_t>(pending | (((value >> i) & 1u) << free_bits));
+        }
+    }
+    std::uint8_t flush() const { return static_cast<std::uint8_t>(pending | (0xFFu >> (8 - free_bits))); }
+
+    ByteVector out;
+    std::uint8_t pending = 0;
+    int free_bits = 8;
+};
+
+TEST(BitWriterModel, SameBytesAfterEveryCall) {
+    std::mt19937 generator(77);
+    std::uniform_int_distribution<int> width(0, 32);
+    ByteVector out;
+    BitWriter writer(out);
+    BitModel model;
+    for (int call = 0; call < 5000; ++call) {
+        const int count = width(generator);
+        const auto value = static_cast<unsigned>(generator());
+        writer.put_bits(value, count);
+        model.put_bits(value, count);
+        ASSERT_EQ(out, model.out) << "after call " << call << " of " << count << " bits";
+        ASSERT_EQ(writer.byte_count(), static_cast<std::int64_t>(model.out.size()) + 2);
+        ASSERT_EQ(writer.flush_bits(), model.flush());
+    }
+}
+
+TEST(BitWriterModel, FullByteStaysPendingUntilTheNextBit) {
+    ByteVector out;
+    BitWriter writer(out);
+    writer.put_bits(0xA5, 8);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(writer.flush_bits(), 0xA5);
+    writer.put_bits(0, 1);
+    EXPECT_EQ(out, ByteVector{0xA5});
+    EXPECT_EQ(writer.flush_bits(), 0x7F);
+}
+
+// An oversized bitstring is kept only up to the limit, with its full length.
+TEST(BitstringPrefix, KeepsTheFirstBytesAndTheWholeLength) {
+    ByteVector deltas = random_bytes(3000, 256, 21);
+    const DeltaCounts counts = make_deltas(deltas);
+    const std::uint8_t cache = choose_cache_value(counts, false).value;
+    const ByteVector whole = pack_bitstring(deltas, cache);
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{100},
+                                    whole.size() - 1, whole.size(), whole.size() + 1}) {
+        const BitstringPrefix prefix = pack_bitstring_prefix(deltas, cache, limit);
+        EXPECT_EQ(prefix.length, static_cast<std::int64_t>(whole.size())) << "limit " << limit;
+        const std::size_t kept = std::min(limit, whole.size());
+        EXPECT_EQ(prefix.bytes, ByteVector(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept)))
+            << "limit " << limit;
+    }
+}
+
+}  // namespace

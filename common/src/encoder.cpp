@@ -1,5 +1,7 @@
 #include "bitstring/encoder.hpp"
 
+#include <algorithm>
+
 namespace bitstring {
 
 DeltaCounts make_deltas(std::span<std::uint8_t> data) {
@@ -50,16 +52,24 @@ Match find_match_exhaustive(Bytes deltas, std::size_t position) {
 }
 
 void BitWriter::put_bits(unsigned value, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-        if (free_bits_ == 0) {
-            out_.push_back(pending_);
-            ++byte_count_;
-            pending_ = 0;
-            free_bits_ = 8;
+    if (count <= 0) return;
+    // The pending bits followed by the new ones, `total` bits in all.  Every
+    // whole byte but the last goes out; the last stays pending even when
+    // full, as a byte leaves only when one more bit needs room.
+    const int used = 8 - free_bits_;
+    const int total = used + count;
+    const std::uint64_t bits = (std::uint64_t{pending_} >> free_bits_ << count) |
+                               (value & ((std::uint64_t{1} << count) - 1));
+    const int handed_out = (total - 1) / 8;
+    for (int byte = 1; byte <= handed_out; ++byte) {
+        if (out_->size() < keep_limit_) {
+            out_->push_back(static_cast<std::uint8_t>(bits >> (total - 8 * byte)));
         }
-        --free_bits_;
-        pending_ = static_cast<std::uint8_t>(pending_ | (((value >> i) & 1u) << free_bits_));
     }
+    byte_count_ += handed_out;
+    const int kept = total - 8 * handed_out;  // 1..8
+    free_bits_ = 8 - kept;
+    pending_ = static_cast<std::uint8_t>((bits & ((1u << kept) - 1u)) << free_bits_);
 }
 
 std::uint8_t BitWriter::flush_bits() const {
@@ -68,17 +78,17 @@ std::uint8_t BitWriter::flush_bits() const {
 
 void put_single_delta(BitWriter& writer, std::uint8_t delta, std::uint8_t cache_value) {
     if (delta == cache_value) {
-        writer.put_bits(1, 1);
+        writer.put_bits(1, CACHE_TOKEN_BITS);
     } else {
-        writer.put_bits(0, 2);
-        writer.put_bits(delta, 8);
+        writer.put_bits(delta, LITERAL_TOKEN_BITS);  // 00, then the 8 bits of the delta
     }
 }
 
 void put_copy(BitWriter& writer, int slot, int length) {
-    writer.put_bits(1, 2);
-    writer.put_bits(static_cast<unsigned>(slot), 6);
-    writer.put_bits(static_cast<unsigned>(length - MIN_COPY_LENGTH), 6);
+    // 01, then 6 bits of slot and 6 bits of length - 2.
+    const auto token = (1u << 12) | (static_cast<unsigned>(slot) << 6) |
+                       static_cast<unsigned>(length - MIN_COPY_LENGTH);
+    writer.put_bits(token, COPY_TOKEN_BITS);
 }
 
 bool copy_pays_off(Bytes deltas, std::size_t position, int length, std::uint8_t cache_value) {
@@ -110,15 +120,24 @@ std::uint8_t encode_bitstring(Bytes deltas, std::uint8_t cache_value, BitWriter&
     return writer.flush_bits();
 }
 
+BitstringPrefix pack_bitstring_prefix(Bytes deltas, std::uint8_t cache_value, std::size_t limit,
+                                      MatchFinder finder) {
+    BitstringPrefix prefix;
+    // Literals alone take 1.25 bytes per delta; growth beyond is amortised.
+    prefix.bytes.reserve(std::min(limit, deltas.size() / 4 + 16));
+    if (limit > 0) prefix.bytes.push_back(cache_value);
+    BitWriter writer(prefix.bytes, limit);
+    const std::uint8_t final_byte = encode_bitstring(deltas, cache_value, writer, finder);
+    if (prefix.bytes.size() < limit) prefix.bytes.push_back(final_byte);
+    prefix.length = writer.byte_count();
+    return prefix;
+}
+
 std::vector<std::uint8_t> pack_bitstring(Bytes deltas, std::uint8_t cache_value,
                                          MatchFinder finder) {
-    std::vector<std::uint8_t> bitstring;
-    bitstring.reserve(deltas.size() / 4 + 16);
-    bitstring.push_back(cache_value);
-    BitWriter writer(bitstring);
-    const std::uint8_t final_byte = encode_bitstring(deltas, cache_value, writer, finder);
-    bitstring.push_back(final_byte);
-    return bitstring;
+    return pack_bitstring_prefix(deltas, cache_value, std::numeric_limits<std::size_t>::max(),
+                                 finder)
+        .bytes;
 }
 
 }  // namespace bitstring

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -56,10 +57,13 @@ struct MatchFinderVariant {
 // portable one first and the one `find_match` uses last.
 std::span<const MatchFinderVariant> match_finder_variants();
 
-// Packs bits most significant first into bytes appended to `out`.
+// Packs bits most significant first into bytes appended to `out`.  Bytes
+// past the first `keep_limit` of `out` are counted but not stored.
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    explicit BitWriter(std::vector<std::uint8_t>& out,
+                       std::size_t keep_limit = std::numeric_limits<std::size_t>::max())
+        : out_(&out), keep_limit_(keep_limit) {}
 
     // Appends the low `count` bits of `value`.  A byte is handed out only
     // when one more bit needs room, never at the moment it fills.
@@ -73,7 +77,8 @@ public:
     std::int64_t byte_count() const { return byte_count_; }
 
 private:
-    std::vector<std::uint8_t>& out_;
+    std::vector<std::uint8_t>* out_;
+    std::size_t keep_limit_;
     std::uint8_t pending_ = 0;
     int free_bits_ = 8;
     std::int64_t byte_count_ = 2;
@@ -96,5 +101,16 @@ std::uint8_t encode_bitstring(Bytes deltas, std::uint8_t cache_value, BitWriter&
 // The whole bitstring as stored: cache byte, token bytes, final byte.
 std::vector<std::uint8_t> pack_bitstring(Bytes deltas, std::uint8_t cache_value,
                                          MatchFinder finder = find_match);
+
+// The first bytes of a bitstring, up to a limit, and its whole length.
+struct BitstringPrefix {
+    std::vector<std::uint8_t> bytes;  // the first min(length, limit) bytes
+    std::int64_t length = 0;          // bytes of the whole bitstring
+};
+
+// The bitstring of pack_bitstring, stored only up to `limit` bytes: one that
+// cannot fit where it goes costs no more memory, and its length still counts.
+BitstringPrefix pack_bitstring_prefix(Bytes deltas, std::uint8_t cache_value, std::size_t limit,
+                                      MatchFinder finder = find_match);
 
 }  // namespace bitstring

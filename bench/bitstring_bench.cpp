@@ -1,0 +1,498 @@
+// Benchmark driver: makes its own corpus, times the exhaustive and the fast
+// encoder in process, the repacker and unpacker as whole processes, and
+// common compressors on the same files, and prints the results as tables.
+//
+// Usage: bitstring_bench [repacker-path unpacker-path]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bitstring/encoder.hpp"
+#include "bitstring/format.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace bitstring;
+using ByteVector = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr std::size_t KIB = 1024;
+constexpr std::size_t MIB = 1024 * KIB;
+constexpr std::size_t SIZES[] = {8 * KIB, MIB, 16 * MIB};
+constexpr std::size_t EXHAUSTIVE_MAX_SIZE = MIB;  // the exhaustive encoder is too slow beyond
+
+// ---------------------------------------------------------------- corpus
+
+// A small deterministic generator, the same on every platform.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
+    std::uint8_t byte() { return static_cast<std::uint8_t>(next() & 0xFF); }
+
+private:
+    std::uint64_t state_;
+};
+
+ByteVector make_text(std::size_t size, Random& random) {
+    static const char* const words[] = {
+        "the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as", "was", "with",
+        "be", "by", "on", "not", "he", "this", "are", "or", "his", "from", "at", "which",
+        "but", "have", "an", "had", "they", "you", "were", "their", "one", "all", "we", "can",
+        "her", "has", "there", "been", "if", "more", "when", "will", "would", "who", "so",
+        "castle", "sword", "dungeon", "village", "merchant", "dragon", "treasure", "gate",
+        "north", "travel", "return", "again", "quickly", "ancient", "hidden", "bridge"};
+    constexpr std::size_t word_count = sizeof words / sizeof words[0];
+    ByteVector text;
+    text.reserve(size + 16);
+    std::size_t line_length = 0;
+    while (text.size() < size) {
+        const std::string word = words[random.below(word_count)];
+        text.insert(text.end(), word.begin(), word.end());
+        line_length += word.size() + 1;
+        if (random.below(12) == 0) text.push_back(random.below(2) ? ',' : '.');
+        if (line_length > 60) {
+            text.push_back('\n');
+            line_length = 0;
+        } else {
+            text.push_back(' ');
+        }
+    }
+    text.resize(size);
+    return text;
+}
+
+ByteVector make_random(std::size_t size, Random& random) {
+    ByteVector bytes(size);
+    for (auto& byte : bytes) byte = random.byte();
+    return bytes;
+}
+
+// Runs of one value, mostly short, some long.
+ByteVector make_runs(std::size_t size, Random& random) {
+    ByteVector bytes;
+    bytes.reserve(size + 512);
+    while (bytes.size() < size) {
+        const std::size_t length = random.below(4) == 0 ? 32 + random.below(480) : 1 + random.below(24);
+        bytes.insert(bytes.end(), length, random.byte());
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// 8x8 tiles of one byte per pixel from a 4-colour palette: rows repeat
+// within a tile, and many tiles repeat earlier ones.
+ByteVector make_tiles(std::size_t size, Random& random) {
+    const std::uint8_t palette[4] = {0x00, 0x11, 0x2A, 0x3F};
+    ByteVector bytes;
+    bytes.reserve(size + 64);
+    while (bytes.size() < size) {
+        const std::size_t tiles_so_far = bytes.size() / 64;
+        if (tiles_so_far > 0 && random.below(3) == 0) {
+            const std::size_t earlier = tiles_so_far - 1 - random.below(std::min<std::size_t>(tiles_so_far, 32));
+            for (std::size_t i = 0; i < 64; ++i) bytes.push_back(bytes[earlier * 64 + i]);
+            continue;
+        }
+        std::uint8_t row[8];
+        for (std::size_t line = 0; line < 8; ++line) {
+            if (line == 0 || random.below(3) == 0) {
+                for (auto& pixel : row) pixel = palette[random.below(4)];
+            }
+            bytes.insert(bytes.end(), row, row + 8);
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// 4 KiB pieces of the four other kinds in turn.
+ByteVector make_mixed(std::size_t size, Random& random) {
+    ByteVector (*const makers[])(std::size_t, Random&) = {make_text, make_tiles, make_runs, make_random};
+    ByteVector bytes;
+    bytes.reserve(size + 4 * KIB);
+    for (std::size_t piece = 0; bytes.size() < size; ++piece) {
+        const ByteVector part = makers[piece % 4](4 * KIB, random);
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+struct Kind {
+    const char* name;
+    ByteVector (*make)(std::size_t, Random&);
+};
+constexpr Kind KINDS[] = {{"text", make_text},   {"random", make_random}, {"runs", make_runs},
+                          {"tiles", make_tiles}, {"mixed", make_mixed}};
+
+// ---------------------------------------------------------------- timing
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Best time of repeated runs, each of which times itself: at least
+// `min_runs`, then until `budget` seconds have gone by.
+template <class TimedRun>
+double best_time(TimedRun timed_run, int min_runs, double budget) {
+    double best = 1e30;
+    const auto started = Clock::now();
+    for (int run = 0; run < min_runs || seconds_since(started) < budget; ++run) {
+        best = std::min(best, timed_run());
+    }
+    return best;
+}
+
+ByteVector encode(const ByteVector& data, MatchFinder finder) {
+    ByteVector deltas = data;
+    const DeltaCounts counts = make_deltas(deltas);
+    return pack_bitstring(deltas, choose_cache_value(counts, false).value, finder);
+}
+
+// The whole in-process encode, delta pass included; the copy of the input
+// it works on is made outside the timed part.
+double time_encoder(const ByteVector& data, MatchFinder finder, int min_runs, double budget) {
+    ByteVector deltas(data.size());
+    return best_time(
+        [&] {
+            std::copy(data.begin(), data.end(), deltas.begin());
+            const auto start = Clock::now();
+            const DeltaCounts counts = make_deltas(deltas);
+            const ByteVector bitstring =
+                pack_bitstring(deltas, choose_cache_value(counts, false).value, finder);
+            const double seconds = seconds_since(start);
+            if (bitstring.empty()) std::abort();  // keeps the work from being dropped
+            return seconds;
+        },
+        min_runs, budget);
+}
+
+// ---------------------------------------------------------------- processes
+
+struct ProcessResult {
+    int status = -1;
+    double seconds = 0;
+    long peak_kib = 0;
+};
+
+// Runs a program with its standard output (and error) going to `output`.
+ProcessResult run_process(const std::vector<std::string>& command, const std::string& output) {
+    std::vector<char*> argv;
+    for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    ProcessResult result;
+    const auto start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        result.seconds = seconds_since(start);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.peak_kib = usage.ru_maxrss;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+// Best wall time of repeated runs; the status and peak memory of the last.
+ProcessResult best_process_run(const std::vector<std::string>& command, const std::string& output,
+                               int runs) {
+    ProcessResult best;
+    best.seconds = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        const ProcessResult result = run_process(command, output);
+        best = {result.status, std::min(best.seconds, result.seconds),
+                std::max(best.peak_kib, result.peak_kib)};
+    }
+    return best;
+}
+
+double median_process_time(const std::vector<std::string>& command, const std::string& output,
+                           int runs) {
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) times.push_back(run_process(command, output).seconds);
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string directories = path ? path : "";
+    std::size_t begin = 0;
+    while (begin <= directories.size()) {
+        const std::size_t end = std::min(directories.find(':', begin), directories.size());
+        const fs::path candidate = fs::path(directories.substr(begin, end - begin)) / program;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+void write_file(const fs::path& path, const ByteVector& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_blank_image(const fs::path& path) {
+    write_file(path, ByteVector(static_cast<std::size_t>(ROM_IMAGE_SIZE), 0));
+}
+
+// ---------------------------------------------------------------- measuring
+
+struct Compressor {
+    const char* label;
+    std::vector<std::string> command;  // the input file name is appended
+};
+
+const std::vector<Compressor> COMPRESSORS = {
+    {"zstd -1", {"zstd", "-1", "-T1", "-q", "-c"}},  // single-threaded, as our tools are
+    {"lz4 -1", {"lz4", "-1", "-q", "-c"}},
+    {"gzip -6", {"gzip", "-6", "-c"}},
+};
+
+struct ToolFigures {
+    double seconds = 0;
+    std::uintmax_t output_size = 0;
+};
+
+struct FileFigures {
+    const char* kind = "";
+    std::size_t size = 0;
+    std::size_t bitstring_size = 0;
+    bool exact = true;                   // fast and exhaustive bitstrings identical
+    std::optional<double> exhaustive;    // seconds
+    double fast = 0;                     // seconds
+    ProcessResult repacker;
+    std::vector<std::optional<ToolFigures>> compressors;  // one per COMPRESSORS entry
+};
+
+struct Paths {
+    std::string repacker;
+    std::string unpacker;
+    fs::path scratch;
+};
+
+int process_runs(std::size_t size) { return size <= 8 * KIB ? 20 : size <= MIB ? 5 : 3; }
+
+FileFigures measure_file(const Kind& kind, std::size_t size, const Paths& paths,
+                         const std::vector<bool>& installed) {
+    FileFigures figures;
+    figures.kind = kind.name;
+    figures.size = size;
+    Random random(0xB175 + size);
+    const ByteVector data = kind.make(size, random);
+
+    const ByteVector bitstring = encode(data, find_match);
+    figures.bitstring_size = bitstring.size();
+    const double budget = size <= 8 * KIB ? 0.3 : 0.5;
+    figures.fast = time_encoder(data, find_match, 1, budget);
+    if (size <= EXHAUSTIVE_MAX_SIZE) {
+        figures.exact = encode(data, find_match_exhaustive) == bitstring;
+        figures.exhaustive = time_encoder(data, find_match_exhaustive, 1, budget);
+    }
+
+    const fs::path input = paths.scratch / "input.bin";
+    const fs::path image = paths.scratch / "image.bin";
+    const std::string discard = (paths.scratch / "stdout.txt").string();
+    write_file(input, data);
+    write_blank_image(image);
+    figures.repacker = best_process_run({paths.repacker, input.string(), image.string(), "0"},
+                                        discard, process_runs(size));
+
+    const std::string packed = (paths.scratch / "packed.out").string();
+    for (std::size_t tool = 0; tool < COMPRESSORS.size(); ++tool) {
+        if (!installed[tool]) {
+            figures.compressors.emplace_back();
+            continue;
+        }
+        std::vector<std::string> command = COMPRESSORS[tool].command;
+        command.push_back(input.string());
+        const ProcessResult result = best_process_run(command, packed, process_runs(size));
+        figures.compressors.push_back(ToolFigures{result.seconds, fs::file_size(packed)});
+    }
+    return figures;
+}
+
+// ---------------------------------------------------------------- printing
+
+double megabytes_per_second(std::size_t size, double seconds) {
+    return static_cast<double>(size) / 1e6 / seconds;
+}
+
+std::string size_label(std::size_t size) {
+    return size >= MIB ? std::to_string(size / MIB) + " MiB" : std::to_string(size / KIB) + " KiB";
+}
+
+std::string fixed(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+void print_speed_table(const std::vector<FileFigures>& files) {
+    std::printf("\nThroughput in MB/s (10^6 bytes of input per second, best of several runs).\n"
+                "x ours = that tool's MB/s divided by the repacker process's MB/s.\n\n");
+    std::printf("%-7s %7s %10s %9s %8s %9s %-8s", "file", "size", "exhaust.", "fast", "fast/exh",
+                "repacker", "status");
+    for (const auto& tool : COMPRESSORS) std::printf(" %9s %7s", tool.label, "x ours");
+    std::printf("\n");
+    for (const FileFigures& file : files) {
+        const double repacker_speed = megabytes_per_second(file.size, file.repacker.seconds);
+        std::printf("%-7s %7s %10s %9.1f %8s %9.1f %-8s", file.kind, size_label(file.size).c_str(),
+                    file.exhaustive ? fixed(megabytes_per_second(file.size, *file.exhaustive), 2).c_str() : "-",
+                    megabytes_per_second(file.size, file.fast),
+                    file.exhaustive ? fixed(*file.exhaustive / file.fast, 0).c_str() : "-",
+                    repacker_speed,
+                    file.repacker.status == 0 ? "written" : file.repacker.status == 1 ? "refused" : "FAILED");
+        for (const auto& tool : file.compressors) {
+            if (!tool) {
+                std::printf(" %9s %7s", "n/a", "");
+                continue;
+            }
+            const double speed = megabytes_per_second(file.size, tool->seconds);
+            std::printf(" %9.1f %7s", speed, (fixed(speed / repacker_speed, 2) + "x").c_str());
+        }
+        std::printf("%s\n", file.exact ? "" : "  BITSTRINGS DIFFER");
+    }
+}
+
+void print_size_table(const std::vector<FileFigures>& files) {
+    std::printf("\nOutput size as %% of input, and the repacker's peak memory (limit: 2 x input + 16 MiB).\n\n");
+    std::printf("%-7s %7s %10s %10s", "file", "size", "bitstring", "bitstr. %");
+    for (const auto& tool : COMPRESSORS) std::printf(" %8s", tool.label);
+    std::printf(" %10s %10s\n", "peak MiB", "limit MiB");
+    for (const FileFigures& file : files) {
+        const double size = static_cast<double>(file.size);
+        std::printf("%-7s %7s %10zu %9.1f%%", file.kind, size_label(file.size).c_str(),
+                    file.bitstring_size, 100.0 * static_cast<double>(file.bitstring_size) / size);
+        for (const auto& tool : file.compressors) {
+            if (tool) {
+                std::printf(" %7.1f%%", 100.0 * static_cast<double>(tool->output_size) / size);
+            } else {
+                std::printf(" %8s", "n/a");
+            }
+        }
+        const double peak = static_cast<double>(file.repacker.peak_kib) / 1024.0;
+        const double limit = 2.0 * size / static_cast<double>(MIB) + 16.0;
+        std::printf(" %10.1f %10.1f%s\n", peak, limit, peak > limit ? "  OVER" : "");
+    }
+}
+
+void print_growth_table(const std::vector<FileFigures>& files) {
+    std::printf("\nTime for 16 MiB divided by time for 1 MiB (16 is linear; the target is at most 20).\n\n");
+    std::printf("%-7s %9s %9s", "file", "fast", "repacker");
+    for (const auto& tool : COMPRESSORS) std::printf(" %8s", tool.label);
+    std::printf("\n");
+    std::map<std::string, std::map<std::size_t, const FileFigures*>> by_kind;
+    for (const FileFigures& file : files) by_kind[file.kind][file.size] = &file;
+    for (const Kind& kind : KINDS) {
+        const FileFigures& small = *by_kind[kind.name][MIB];
+        const FileFigures& large = *by_kind[kind.name][16 * MIB];
+        std::printf("%-7s %9.1f %9.1f", kind.name, large.fast / small.fast,
+                    large.repacker.seconds / small.repacker.seconds);
+        for (std::size_t tool = 0; tool < COMPRESSORS.size(); ++tool) {
+            if (small.compressors[tool] && large.compressors[tool]) {
+                std::printf(" %8.1f", large.compressors[tool]->seconds / small.compressors[tool]->seconds);
+            } else {
+                std::printf(" %8s", "n/a");
+            }
+        }
+        std::printf("\n");
+    }
+}
+
+// Whole-process cost of both tools on one typical 8 KiB block, next to cat.
+void print_startup_table(const Paths& paths) {
+    constexpr int runs = 101;
+    Random random(0xB175 + 8 * KIB);
+    const ByteVector block = make_tiles(8 * KIB, random);
+    const fs::path input = paths.scratch / "block.bin";
+    const fs::path image = paths.scratch / "image.bin";
+    const std::string output = (paths.scratch / "stdout.txt").string();
+    const std::string unpacked = (paths.scratch / "unpacked.bin").string();
+    write_file(input, block);
+    write_blank_image(image);
+    char length_hex[16];  // the unpacker takes the length in hex
+    std::snprintf(length_hex, sizeof length_hex, "%zx", encode(block, find_match).size());
+    const std::vector<std::string> pack = {paths.repacker, input.string(), image.string(), "0"};
+    const std::vector<std::string> unpack = {paths.unpacker, image.string(), unpacked, "0",
+                                             length_hex};
+    const bool packed = run_process(pack, output).status == 0;
+    const bool unpacked_ok = run_process(unpack, output).status == 0;
+
+    std::printf("\nWhole-process cost on an 8 KiB tiles block (median of %d runs, milliseconds).\n\n",
+                runs);
+    std::printf("%-10s %8s\n", "program", "ms");
+    std::printf("%-10s %8.3f\n", "cat", 1e3 * median_process_time({"cat", input.string()}, output, runs));
+    std::printf("%-10s %8.3f%s\n", "repacker", 1e3 * median_process_time(pack, output, runs),
+                packed ? "" : "  (FAILED)");
+    std::printf("%-10s %8.3f%s\n", "unpacker", 1e3 * median_process_time(unpack, output, runs),
+                unpacked_ok ? "" : "  (FAILED)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Paths paths{BITSTRING_REPACKER_PATH, BITSTRING_UNPACKER_PATH, {}};
+    if (argc == 3) {
+        paths.repacker = argv[1];
+        paths.unpacker = argv[2];
+    }
+    char scratch_template[] = "/tmp/bitstring-bench-XXXXXX";
+    if (!mkdtemp(scratch_template)) return 1;
+    paths.scratch = scratch_template;
+
+    std::printf("Bitstring benchmark: %u hardware threads, fast search variant \"%s\".\n",
+                std::thread::hardware_concurrency(), match_finder_variants().back().name);
+    std::vector<bool> installed;
+    for (const auto& tool : COMPRESSORS) {
+        installed.push_back(on_path(tool.command.front()));
+        if (!installed.back()) std::printf("Note: %s is not installed; its columns show n/a.\n", tool.label);
+    }
+    std::fflush(stdout);
+
+    std::vector<FileFigures> files;
+    for (std::size_t size : SIZES) {
+        for (const Kind& kind : KINDS) {
+            files.push_back(measure_file(kind, size, paths, installed));
+        }
+    }
+    print_speed_table(files);
+    print_size_table(files);
+    print_growth_table(files);
+    print_startup_table(paths);
+    std::printf("\nThe repacker writes at offset 0 of a blank 262160-byte image; \"refused\" means the\n"
+                "bitstring did not fit the image, which the repacker tells only after encoding all\n"
+                "of it, so its time still covers the whole encode.\n");
+    fs::remove_all(paths.scratch);
+    return 0;
+}
