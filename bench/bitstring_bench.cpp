@@ -3,6 +3,8 @@
 // common compressors on the same files, and prints the results as tables.
 //
 // Usage: bitstring_bench [repacker-path unpacker-path]
+//        bitstring_bench --write-corpus directory
+//        bitstring_bench --peak-memory output-file command... (used by itself)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -223,15 +225,35 @@ ProcessResult run_process(const std::vector<std::string>& command, const std::st
     return result;
 }
 
-// Best wall time of repeated runs; the status and peak memory of the last.
+// A child's peak memory also counts the memory of the process it was started
+// from, so the peak is measured through a fresh copy of this small program
+// (see peak_memory_main), which starts the command itself.
+long peak_memory_kib(const std::vector<std::string>& command, const std::string& output,
+                     const fs::path& scratch) {
+    std::vector<std::string> measured = {"/proc/self/exe", "--peak-memory", output};
+    measured.insert(measured.end(), command.begin(), command.end());
+    const fs::path report = scratch / "peak.txt";
+    run_process(measured, report.string());
+    std::ifstream file(report);
+    long peak_kib = -1;
+    file >> peak_kib;
+    return peak_kib;
+}
+
+int peak_memory_main(int argc, char** argv) {
+    const std::vector<std::string> command(argv + 3, argv + argc);
+    std::printf("%ld\n", run_process(command, argv[2]).peak_kib);
+    return 0;
+}
+
+// Best wall time of repeated runs, and the status of the last.
 ProcessResult best_process_run(const std::vector<std::string>& command, const std::string& output,
                                int runs) {
     ProcessResult best;
     best.seconds = 1e30;
     for (int run = 0; run < runs; ++run) {
         const ProcessResult result = run_process(command, output);
-        best = {result.status, std::min(best.seconds, result.seconds),
-                std::max(best.peak_kib, result.peak_kib)};
+        best = {result.status, std::min(best.seconds, result.seconds), 0};
     }
     return best;
 }
@@ -308,7 +330,7 @@ FileFigures measure_file(const Kind& kind, std::size_t size, const Paths& paths,
     FileFigures figures;
     figures.kind = kind.name;
     figures.size = size;
-    Random random(0xB175 + size);
+    Random random(0xB175 + size);  // the seed write_corpus_main uses too
     const ByteVector data = kind.make(size, random);
 
     const ByteVector bitstring = encode(data, find_match);
@@ -325,8 +347,9 @@ FileFigures measure_file(const Kind& kind, std::size_t size, const Paths& paths,
     const std::string discard = (paths.scratch / "stdout.txt").string();
     write_file(input, data);
     write_blank_image(image);
-    figures.repacker = best_process_run({paths.repacker, input.string(), image.string(), "0"},
-                                        discard, process_runs(size));
+    const std::vector<std::string> pack = {paths.repacker, input.string(), image.string(), "0"};
+    figures.repacker = best_process_run(pack, discard, process_runs(size));
+    figures.repacker.peak_kib = peak_memory_kib(pack, discard, paths.scratch);
 
     const std::string packed = (paths.scratch / "packed.out").string();
     for (std::size_t tool = 0; tool < COMPRESSORS.size(); ++tool) {
@@ -461,7 +484,22 @@ void print_startup_table(const Paths& paths) {
 
 }  // namespace
 
+// Writes every corpus file into a directory, for profiling by hand.
+int write_corpus_main(const fs::path& directory) {
+    fs::create_directories(directory);
+    for (std::size_t size : SIZES) {
+        for (const Kind& kind : KINDS) {
+            Random random(0xB175 + size);
+            write_file(directory / (std::string(kind.name) + "-" + std::to_string(size) + ".bin"),
+                       kind.make(size, random));
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "--peak-memory") return peak_memory_main(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--write-corpus") return write_corpus_main(argv[2]);
     Paths paths{BITSTRING_REPACKER_PATH, BITSTRING_UNPACKER_PATH, {}};
     if (argc == 3) {
         paths.repacker = argv[1];

@@ -145,7 +145,7 @@ class MatchFinderTest : public testing::TestWithParam<InputCase> {};
 std::vector<MatchFinderVariant> fast_finders() {
     const auto variants = match_finder_variants();
     std::vector<MatchFinderVariant> finders(variants.begin(), variants.end());
-    finders.push_back({"find_match", find_match});
+    finders.push_back({"find_match", find_match, nullptr});
     return finders;
 }
 

@@ -2,16 +2,25 @@
 
 #include <algorithm>
 
+#include "greedy_pass.hpp"
+
 namespace bitstring {
 
 DeltaCounts make_deltas(std::span<std::uint8_t> data) {
-    DeltaCounts counts{};
+    // Four tables, so that a run of one value does not wait on one counter;
+    // 16-bit sums wrap just as one counter would.
+    std::array<DeltaCounts, 4> partial{};
     std::uint8_t previous = 0;
-    for (std::uint8_t& byte : data) {
-        const std::uint8_t current = byte;
-        byte = static_cast<std::uint8_t>(current - previous);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const std::uint8_t current = data[i];
+        data[i] = static_cast<std::uint8_t>(current - previous);
         previous = current;
-        ++counts[byte];  // wraps at 0x10000, as the format's counters do
+        ++partial[i % 4][data[i]];  // wraps at 0x10000, as the format's counters do
+    }
+    DeltaCounts counts{};
+    for (std::size_t value = 0; value < counts.size(); ++value) {
+        counts[value] = static_cast<std::uint16_t>(partial[0][value] + partial[1][value] +
+                                                   partial[2][value] + partial[3][value]);
     }
     return counts;
 }
@@ -51,73 +60,15 @@ Match find_match_exhaustive(Bytes deltas, std::size_t position) {
     return best;
 }
 
-void BitWriter::put_bits(unsigned value, int count) {
-    if (count <= 0) return;
-    // The pending bits followed by the new ones, `total` bits in all.  Every
-    // whole byte but the last goes out; the last stays pending even when
-    // full, as a byte leaves only when one more bit needs room.
-    const int used = 8 - free_bits_;
-    const int total = used + count;
-    const std::uint64_t bits = (std::uint64_t{pending_} >> free_bits_ << count) |
-                               (value & ((std::uint64_t{1} << count) - 1));
-    const int handed_out = (total - 1) / 8;
-    for (int byte = 1; byte <= handed_out; ++byte) {
-        if (out_->size() < keep_limit_) {
-            out_->push_back(static_cast<std::uint8_t>(bits >> (total - 8 * byte)));
-        }
-    }
-    byte_count_ += handed_out;
-    const int kept = total - 8 * handed_out;  // 1..8
-    free_bits_ = 8 - kept;
-    pending_ = static_cast<std::uint8_t>((bits & ((1u << kept) - 1u)) << free_bits_);
-}
-
-std::uint8_t BitWriter::flush_bits() const {
-    return static_cast<std::uint8_t>(pending_ | (0xFFu >> (8 - free_bits_)));
-}
-
-void put_single_delta(BitWriter& writer, std::uint8_t delta, std::uint8_t cache_value) {
-    if (delta == cache_value) {
-        writer.put_bits(1, CACHE_TOKEN_BITS);
-    } else {
-        writer.put_bits(delta, LITERAL_TOKEN_BITS);  // 00, then the 8 bits of the delta
-    }
-}
-
-void put_copy(BitWriter& writer, int slot, int length) {
-    // 01, then 6 bits of slot and 6 bits of length - 2.
-    const auto token = (1u << 12) | (static_cast<unsigned>(slot) << 6) |
-                       static_cast<unsigned>(length - MIN_COPY_LENGTH);
-    writer.put_bits(token, COPY_TOKEN_BITS);
-}
-
-bool copy_pays_off(Bytes deltas, std::size_t position, int length, std::uint8_t cache_value) {
-    int single_bits = 0;
-    for (int j = 0; j < length; ++j) {
-        single_bits += deltas[position + static_cast<std::size_t>(j)] == cache_value
-                           ? CACHE_TOKEN_BITS
-                           : LITERAL_TOKEN_BITS;
-    }
-    return single_bits >= COPY_TOKEN_BITS;
-}
-
 std::uint8_t encode_bitstring(Bytes deltas, std::uint8_t cache_value, BitWriter& writer,
                               MatchFinder finder) {
-    // The window needs no copy of its own: every delta produced equals the
-    // input delta at its index, so the slots are read from the delta buffer.
-    std::size_t position = 0;
-    while (position < deltas.size()) {
-        const Match match = finder(deltas, position);
-        if (match.length >= MIN_COPY_LENGTH &&
-            copy_pays_off(deltas, position, match.length, cache_value)) {
-            put_copy(writer, match.slot, match.length);
-            position += static_cast<std::size_t>(match.length);
-        } else {
-            put_single_delta(writer, deltas[position], cache_value);
-            ++position;
-        }
+    // The fast search's variants come with a greedy pass of their own that
+    // has the search inlined; any other finder is called at every position.
+    if (finder == find_match) finder = match_finder_variants().back().finder;
+    for (const MatchFinderVariant& variant : match_finder_variants()) {
+        if (finder == variant.finder) return variant.greedy_pass(deltas, cache_value, writer);
     }
-    return writer.flush_bits();
+    return greedy_pass(deltas, cache_value, writer, finder);
 }
 
 BitstringPrefix pack_bitstring_prefix(Bytes deltas, std::uint8_t cache_value, std::size_t limit,

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "bitstring/encoder.hpp"
+#include "greedy_pass.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
@@ -90,56 +91,120 @@ inline std::uint64_t equal_mask_sse2(const std::uint8_t* window, std::uint8_t va
 }
 #endif
 
-// The search on `here` = the deltas from position p on, with the 64 bytes
-// before it readable; `limit` (1..65) is how many deltas a copy may cover.
-template <std::uint64_t (*equal_mask)(const std::uint8_t*, std::uint8_t)>
-[[gnu::always_inline]] inline Match search(const std::uint8_t* here, std::size_t limit,
-                                           std::size_t position) {
-    std::uint64_t alive = ~std::uint64_t{0};
-    std::size_t length = 0;
+using EqualMask = std::uint64_t (*)(const std::uint8_t* window, std::uint8_t value);
+
+// The longest copy at `position`, where mask_of(j) is the mask of the 64
+// deltas before delta position + j equal to it, and `limit` (2..65) is how
+// many deltas a copy may cover.
+template <class MaskOf>
+[[gnu::always_inline]] inline Match longest_copy(MaskOf&& mask_of, std::size_t limit,
+                                                 std::size_t position) {
+    // Most positions have no copy at all: the first two steps together tell.
+    std::uint64_t alive = mask_of(0) & mask_of(1);
+    if (alive == 0) return {};
+    std::size_t length = 2;
     while (length < limit) {
-        const std::uint64_t still = alive & equal_mask(here + length - WINDOW, here[length]);
+        const std::uint64_t still = alive & mask_of(length);
         if (still == 0) break;
         alive = still;
         ++length;
     }
-    if (length < static_cast<std::size_t>(MIN_COPY_LENGTH)) return {};
     const std::uint64_t by_slot = std::rotl(alive, static_cast<int>(position % WINDOW));
     return {WINDOW_SIZE - 1 - std::countl_zero(by_slot), static_cast<int>(length)};
 }
 
-template <std::uint64_t (*equal_mask)(const std::uint8_t*, std::uint8_t)>
-[[gnu::always_inline]] inline Match find_match_with(Bytes deltas, std::size_t position) {
-    const std::size_t limit = std::min(deltas.size() - position, MAX_LENGTH);
-    if (limit < static_cast<std::size_t>(MIN_COPY_LENGTH)) return {};
-    if (position >= WINDOW) return search<equal_mask>(deltas.data() + position, limit, position);
-    // Near the start the window still holds initial zeros: search a copy
-    // that has them in front of the deltas.
+// How many deltas a copy at `position` may cover.
+inline std::size_t copy_limit(Bytes deltas, std::size_t position) {
+    return std::min(deltas.size() - position, MAX_LENGTH);
+}
+
+template <EqualMask equal_mask>
+[[gnu::always_inline]] inline Match search_at(const std::uint8_t* here, std::size_t limit,
+                                              std::size_t position) {
+    const auto mask_of = [here](std::size_t j) { return equal_mask(here + j - WINDOW, here[j]); };
+    return longest_copy(mask_of, limit, position);
+}
+
+template <EqualMask equal_mask>
+Match search_near_start(Bytes deltas, std::size_t limit, std::size_t position) {
+    // The window still holds initial zeros: search a copy of the deltas that
+    // has them in front.
     std::array<std::uint8_t, 2 * WINDOW + MAX_LENGTH> padded{};
     std::memcpy(padded.data() + WINDOW, deltas.data(), position + limit);
-    return search<equal_mask>(padded.data() + WINDOW + position, limit, position);
+    return search_at<equal_mask>(padded.data() + WINDOW + position, limit, position);
+}
+
+template <EqualMask equal_mask>
+[[gnu::always_inline]] inline Match find_match_with(Bytes deltas, std::size_t position) {
+    const std::size_t limit = copy_limit(deltas, position);
+    if (limit < static_cast<std::size_t>(MIN_COPY_LENGTH)) return {};
+    if (position < WINDOW) return search_near_start<equal_mask>(deltas, limit, position);
+    return search_at<equal_mask>(deltas.data() + position, limit, position);
+}
+
+// The search for the greedy pass, which asks at increasing positions.  The
+// mask of each delta is computed once and kept for later searches (one at p
+// uses the masks of p to p + 65), so that after a single-delta token the
+// next search starts with what the last one found.
+template <EqualMask equal_mask>
+class GreedyFind {
+public:
+    [[gnu::always_inline]] Match operator()(Bytes deltas, std::size_t position) {
+        if (position < WINDOW) return find_match_with<equal_mask>(deltas, position);
+        const std::size_t limit = copy_limit(deltas, position);
+        if (limit < static_cast<std::size_t>(MIN_COPY_LENGTH)) return {};
+        known_end_ = std::max(known_end_, position);
+        const std::uint8_t* here = deltas.data() + position;
+        const auto mask_of = [this, here, position](std::size_t j) {
+            const std::size_t index = position + j;  // never above known_end_
+            std::uint64_t& mask = masks_[index % masks_.size()];
+            if (index == known_end_) {
+                mask = equal_mask(here + j - WINDOW, here[j]);
+                ++known_end_;
+            }
+            return mask;
+        };
+        return longest_copy(mask_of, limit, position);
+    }
+
+private:
+    std::array<std::uint64_t, 128> masks_{};  // the mask of delta q at q % 128
+    std::size_t known_end_ = 0;               // masks are known from the position on to here
+};
+
+// Each variant: its search on its own, and a greedy pass with it inlined.
+
+std::uint8_t greedy_pass_portable(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    return greedy_pass(deltas, cache_value, writer, GreedyFind<equal_mask_portable>{});
 }
 
 #if defined(BITSTRING_X86_64)
 Match find_match_sse2(Bytes deltas, std::size_t position) {
     return find_match_with<equal_mask_sse2>(deltas, position);
 }
+std::uint8_t greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    return greedy_pass(deltas, cache_value, writer, GreedyFind<equal_mask_sse2>{});
+}
 #endif
 
 #if defined(BITSTRING_AVX2)
-[[gnu::target("avx2")]] Match find_match_avx2(Bytes deltas, std::size_t position) {
+[[gnu::target("avx2"), gnu::flatten]] Match find_match_avx2(Bytes deltas, std::size_t position) {
     return find_match_with<equal_mask_avx2>(deltas, position);
+}
+[[gnu::target("avx2"), gnu::flatten]] std::uint8_t greedy_pass_avx2(Bytes deltas, std::uint8_t cache_value,
+                                                      BitWriter& writer) {
+    return greedy_pass(deltas, cache_value, writer, GreedyFind<equal_mask_avx2>{});
 }
 #endif
 
 std::vector<MatchFinderVariant> runnable_variants() {
-    std::vector<MatchFinderVariant> variants{{"portable", find_match_portable}};
+    std::vector<MatchFinderVariant> variants{{"portable", find_match_portable, greedy_pass_portable}};
 #if defined(BITSTRING_X86_64)
-    variants.push_back({"sse2", find_match_sse2});
+    variants.push_back({"sse2", find_match_sse2, greedy_pass_sse2});
 #endif
 #if defined(BITSTRING_AVX2)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", find_match_avx2});
+    if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", find_match_avx2, greedy_pass_avx2});
 #endif
     return variants;
 }

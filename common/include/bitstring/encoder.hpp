@@ -48,22 +48,28 @@ Match find_match_portable(Bytes deltas, std::size_t position);
 
 using MatchFinder = Match (*)(Bytes deltas, std::size_t position);
 
+class BitWriter;
+// A whole greedy pass (see encode_bitstring) with one variant's search inlined.
+using GreedyPass = std::uint8_t (*)(Bytes deltas, std::uint8_t cache_value, BitWriter& writer);
+
 struct MatchFinderVariant {
     const char* name;
     MatchFinder finder;
+    GreedyPass greedy_pass;
 };
 
 // Every variant of the fast search that this build and CPU can run, the
 // portable one first and the one `find_match` uses last.
 std::span<const MatchFinderVariant> match_finder_variants();
 
-// Packs bits most significant first into bytes appended to `out`.  Bytes
-// past the first `keep_limit` of `out` are counted but not stored.
+// Packs bits most significant first into bytes appended to `out`.  Once
+// `out` holds `keep_limit` bytes, further bytes are counted but not stored
+// (the caller adds nothing to `out` while the writer uses it).
 class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint8_t>& out,
                        std::size_t keep_limit = std::numeric_limits<std::size_t>::max())
-        : out_(&out), keep_limit_(keep_limit) {}
+        : out_(&out), room_(keep_limit > out.size() ? keep_limit - out.size() : 0) {}
 
     // Appends the low `count` bits of `value`.  A byte is handed out only
     // when one more bit needs room, never at the moment it fills.
@@ -78,19 +84,20 @@ public:
 
 private:
     std::vector<std::uint8_t>* out_;
-    std::size_t keep_limit_;
+    std::size_t room_;  // bytes `out` may still take
     std::uint8_t pending_ = 0;
     int free_bits_ = 8;
     std::int64_t byte_count_ = 2;
 };
 
 // Token writers, shared by every parse.
-void put_single_delta(BitWriter& writer, std::uint8_t delta, std::uint8_t cache_value);
-void put_copy(BitWriter& writer, int slot, int length);
+inline void put_single_delta(BitWriter& writer, std::uint8_t delta, std::uint8_t cache_value);
+inline void put_copy(BitWriter& writer, int slot, int length);
 
 // True when the copy costs no more bits than coding its deltas one at a time
 // (at exactly 14 bits the copy wins).
-bool copy_pays_off(Bytes deltas, std::size_t position, int length, std::uint8_t cache_value);
+inline bool copy_pays_off(Bytes deltas, std::size_t position, int length,
+                          std::uint8_t cache_value);
 
 // The greedy pass: codes every delta through `writer` and returns the final
 // byte from flush_bits.  The caller writes the cache byte before and the
@@ -112,5 +119,57 @@ struct BitstringPrefix {
 // cannot fit where it goes costs no more memory, and its length still counts.
 BitstringPrefix pack_bitstring_prefix(Bytes deltas, std::uint8_t cache_value, std::size_t limit,
                                       MatchFinder finder = find_match);
+
+// Definitions of the bit writer and the token writers, inline for the
+// greedy pass's inner loop.
+
+[[gnu::always_inline]] inline void BitWriter::put_bits(unsigned value, int count) {
+    // The pending bits followed by the new ones, `total` bits in all.  Bytes
+    // go out while more than 8 bits are left, so the last byte stays pending
+    // even when full: a byte leaves only when one more bit needs room.
+    int total = 8 - free_bits_ + count;
+    const std::uint64_t bits = (std::uint64_t{pending_} >> free_bits_ << count) |
+                               (value & ((std::uint64_t{1} << count) - 1));
+    while (total > 8) {
+        total -= 8;
+        ++byte_count_;
+        if (room_ > 0) {
+            --room_;
+            out_->push_back(static_cast<std::uint8_t>(bits >> total));
+        }
+    }
+    free_bits_ = 8 - total;
+    pending_ = static_cast<std::uint8_t>(bits << free_bits_);
+}
+
+inline std::uint8_t BitWriter::flush_bits() const {
+    return static_cast<std::uint8_t>(pending_ | (0xFFu >> (8 - free_bits_)));
+}
+
+[[gnu::always_inline]] inline void put_single_delta(BitWriter& writer, std::uint8_t delta,
+                                                  std::uint8_t cache_value) {
+    if (delta == cache_value) {
+        writer.put_bits(1, CACHE_TOKEN_BITS);
+    } else {
+        writer.put_bits(delta, LITERAL_TOKEN_BITS);  // 00, then the 8 bits of the delta
+    }
+}
+
+[[gnu::always_inline]] inline void put_copy(BitWriter& writer, int slot, int length) {
+    // 01, then 6 bits of slot and 6 bits of length - 2.
+    const auto token = (1u << 12) | (static_cast<unsigned>(slot) << 6) |
+                       static_cast<unsigned>(length - MIN_COPY_LENGTH);
+    writer.put_bits(token, COPY_TOKEN_BITS);
+}
+
+inline bool copy_pays_off(Bytes deltas, std::size_t position, int length, std::uint8_t cache_value) {
+    int single_bits = 0;
+    for (int j = 0; j < length && single_bits < COPY_TOKEN_BITS; ++j) {
+        single_bits += deltas[position + static_cast<std::size_t>(j)] == cache_value
+                           ? CACHE_TOKEN_BITS
+                           : LITERAL_TOKEN_BITS;
+    }
+    return single_bits >= COPY_TOKEN_BITS;
+}
 
 }  // namespace bitstring
