@@ -323,7 +323,9 @@ struct Paths {
     fs::path scratch;
 };
 
-int process_runs(std::size_t size) { return size <= 8 * KIB ? 20 : size <= MIB ? 5 : 3; }
+// The machine may be shared: the best of several runs is the figure kept.
+int process_runs(std::size_t size) { return size <= 8 * KIB ? 30 : size <= MIB ? 7 : 5; }
+double encoder_budget(std::size_t size) { return size <= MIB ? 0.5 : 1.0; }  // seconds
 
 FileFigures measure_file(const Kind& kind, std::size_t size, const Paths& paths,
                          const std::vector<bool>& installed) {
@@ -335,11 +337,10 @@ FileFigures measure_file(const Kind& kind, std::size_t size, const Paths& paths,
 
     const ByteVector bitstring = encode(data, find_match);
     figures.bitstring_size = bitstring.size();
-    const double budget = size <= 8 * KIB ? 0.3 : 0.5;
-    figures.fast = time_encoder(data, find_match, 1, budget);
+    figures.fast = time_encoder(data, find_match, 3, encoder_budget(size));
     if (size <= EXHAUSTIVE_MAX_SIZE) {
         figures.exact = encode(data, find_match_exhaustive) == bitstring;
-        figures.exhaustive = time_encoder(data, find_match_exhaustive, 1, budget);
+        figures.exhaustive = time_encoder(data, find_match_exhaustive, 3, encoder_budget(size));
     }
 
     const fs::path input = paths.scratch / "input.bin";
