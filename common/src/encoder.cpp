@@ -7,15 +7,33 @@
 namespace bitstring {
 
 DeltaCounts make_deltas(std::span<std::uint8_t> data) {
-    // Four tables, so that a run of one value does not wait on one counter;
-    // 16-bit sums wrap just as one counter would.
+    // Four bytes a step, each counted in a table of its own, so that a run
+    // of one value does not wait on one counter; the 16-bit sums wrap just
+    // as one counter would (at 0x10000, as the format's counters do).
     std::array<DeltaCounts, 4> partial{};
     std::uint8_t previous = 0;
-    for (std::size_t i = 0; i < data.size(); ++i) {
+    std::size_t i = 0;
+    for (; i + 4 <= data.size(); i += 4) {
+        const std::uint8_t x0 = data[i], x1 = data[i + 1], x2 = data[i + 2], x3 = data[i + 3];
+        const auto d0 = static_cast<std::uint8_t>(x0 - previous);
+        const auto d1 = static_cast<std::uint8_t>(x1 - x0);
+        const auto d2 = static_cast<std::uint8_t>(x2 - x1);
+        const auto d3 = static_cast<std::uint8_t>(x3 - x2);
+        data[i] = d0;
+        data[i + 1] = d1;
+        data[i + 2] = d2;
+        data[i + 3] = d3;
+        ++partial[0][d0];
+        ++partial[1][d1];
+        ++partial[2][d2];
+        ++partial[3][d3];
+        previous = x3;
+    }
+    for (; i < data.size(); ++i) {
         const std::uint8_t current = data[i];
         data[i] = static_cast<std::uint8_t>(current - previous);
         previous = current;
-        ++partial[i % 4][data[i]];  // wraps at 0x10000, as the format's counters do
+        ++partial[0][data[i]];
     }
     DeltaCounts counts{};
     for (std::size_t value = 0; value < counts.size(); ++value) {

@@ -148,11 +148,10 @@ inline std::uint8_t BitWriter::flush_bits() const {
 
 [[gnu::always_inline]] inline void put_single_delta(BitWriter& writer, std::uint8_t delta,
                                                   std::uint8_t cache_value) {
-    if (delta == cache_value) {
-        writer.put_bits(1, CACHE_TOKEN_BITS);
-    } else {
-        writer.put_bits(delta, LITERAL_TOKEN_BITS);  // 00, then the 8 bits of the delta
-    }
+    // A 1 for the cache value, else 00 and the 8 bits of the delta; chosen
+    // without a branch, as the two mix unpredictably.
+    const bool cached = delta == cache_value;
+    writer.put_bits(cached ? 1u : delta, cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
 }
 
 [[gnu::always_inline]] inline void put_copy(BitWriter& writer, int slot, int length) {
