@@ -92,8 +92,9 @@ std::uint8_t encode_bitstring(Bytes deltas, std::uint8_t cache_value, BitWriter&
 BitstringPrefix pack_bitstring_prefix(Bytes deltas, std::uint8_t cache_value, std::size_t limit,
                                       MatchFinder finder) {
     BitstringPrefix prefix;
-    // Literals alone take 1.25 bytes per delta; growth beyond is amortised.
-    prefix.bytes.reserve(std::min(limit, deltas.size() / 4 + 16));
+    // At most 10 bits per delta and the two bytes around the tokens: the
+    // room reserved is never outgrown, and only the part written is touched.
+    prefix.bytes.reserve(std::min(limit, deltas.size() + deltas.size() / 4 + 3));
     if (limit > 0) prefix.bytes.push_back(cache_value);
     BitWriter writer(prefix.bytes, limit);
     const std::uint8_t final_byte = encode_bitstring(deltas, cache_value, writer, finder);
