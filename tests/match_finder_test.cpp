@@ -284,3 +284,30 @@ TEST(BitstringPrefix, KeepsTheFirstBytesAndTheWholeLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// The delta pass against one byte at a time, for every length mod 4 and
+// with a count that wraps past 0xFFFF.
+TEST(DeltaPass, SameAsOneByteAtATime) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                   std::size_t{4}, std::size_t{5}, std::size_t{7}, std::size_t{9},
+                                   std::size_t{1001}, std::size_t{70003}}) {
+        ByteVector data = random_bytes(size, 4, static_cast<unsigned>(size) + 40);
+        ByteVector expected_deltas(size);
+        DeltaCounts expected_counts{};
+        std::uint8_t previous = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            expected_deltas[i] = static_cast<std::uint8_t>(data[i] - previous);
+            previous = data[i];
+            ++expected_counts[expected_deltas[i]];
+        }
+        const DeltaCounts counts = make_deltas(data);
+        EXPECT_EQ(data, expected_deltas) << "size " << size;
+        EXPECT_EQ(counts, expected_counts) << "size " << size;
+    }
+    ByteVector zeros(70000, 0);  // 70000 zero deltas: the count wraps to 70000 - 65536
+    EXPECT_EQ(make_deltas(zeros)[0], 70000 - 65536);
+}
+
+}  // namespace
