@@ -246,24 +246,43 @@ int peak_memory_main(int argc, char** argv) {
     return 0;
 }
 
-// Best wall time of repeated runs, and the status of the last.
-ProcessResult best_process_run(const std::vector<std::string>& command, const std::string& output,
-                               int runs) {
-    ProcessResult best;
-    best.seconds = 1e30;
-    for (int run = 0; run < runs; ++run) {
-        const ProcessResult result = run_process(command, output);
-        best = {result.status, std::min(best.seconds, result.seconds), 0};
+// A command and the file its standard output goes to.
+struct Run {
+    std::vector<std::string> command;
+    std::string output;
+};
+
+// Best wall time of each run over several rounds, the runs in turn so that a
+// busy spell of the machine falls on all of them alike; the status is that
+// of the last round.
+std::vector<ProcessResult> best_process_runs(const std::vector<Run>& runs, int rounds) {
+    std::vector<ProcessResult> best(runs.size());
+    for (auto& result : best) result.seconds = 1e30;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const ProcessResult result = run_process(runs[i].command, runs[i].output);
+            best[i] = {result.status, std::min(best[i].seconds, result.seconds), 0};
+        }
     }
     return best;
 }
 
-double median_process_time(const std::vector<std::string>& command, const std::string& output,
-                           int runs) {
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) times.push_back(run_process(command, output).seconds);
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+// Median wall times of several commands, run in turn so that a busy spell
+// of the machine falls on all of them alike.
+std::vector<double> median_process_times(const std::vector<std::vector<std::string>>& commands,
+                                         const std::string& output, int runs) {
+    std::vector<std::vector<double>> times(commands.size());
+    for (int run = 0; run < runs; ++run) {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            times[i].push_back(run_process(commands[i], output).seconds);
+        }
+    }
+    std::vector<double> medians;
+    for (auto& samples : times) {
+        std::sort(samples.begin(), samples.end());
+        medians.push_back(samples[samples.size() / 2]);
+    }
+    return medians;
 }
 
 bool on_path(const std::string& program) {
@@ -349,19 +368,25 @@ FileFigures measure_file(const Kind& kind, std::size_t size, const Paths& paths,
     write_file(input, data);
     write_blank_image(image);
     const std::vector<std::string> pack = {paths.repacker, input.string(), image.string(), "0"};
-    figures.repacker = best_process_run(pack, discard, process_runs(size));
-    figures.repacker.peak_kib = peak_memory_kib(pack, discard, paths.scratch);
-
     const std::string packed = (paths.scratch / "packed.out").string();
+    std::vector<Run> runs = {{pack, discard}};
+    for (std::size_t tool = 0; tool < COMPRESSORS.size(); ++tool) {
+        if (!installed[tool]) continue;
+        // Each tool writes its own output file, so that its size can be read.
+        runs.push_back({COMPRESSORS[tool].command, packed + std::to_string(tool)});
+        runs.back().command.push_back(input.string());
+    }
+    const std::vector<ProcessResult> results = best_process_runs(runs, process_runs(size));
+    figures.repacker = results[0];
+    figures.repacker.peak_kib = peak_memory_kib(pack, discard, paths.scratch);
+    std::size_t next = 1;
     for (std::size_t tool = 0; tool < COMPRESSORS.size(); ++tool) {
         if (!installed[tool]) {
             figures.compressors.emplace_back();
             continue;
         }
-        std::vector<std::string> command = COMPRESSORS[tool].command;
-        command.push_back(input.string());
-        const ProcessResult result = best_process_run(command, packed, process_runs(size));
-        figures.compressors.push_back(ToolFigures{result.seconds, fs::file_size(packed)});
+        figures.compressors.push_back(
+            ToolFigures{results[next++].seconds, fs::file_size(packed + std::to_string(tool))});
     }
     return figures;
 }
@@ -473,14 +498,14 @@ void print_startup_table(const Paths& paths) {
     const bool packed = run_process(pack, output).status == 0;
     const bool unpacked_ok = run_process(unpack, output).status == 0;
 
-    std::printf("\nWhole-process cost on an 8 KiB tiles block (median of %d runs, milliseconds).\n\n",
+    std::printf("\nWhole-process cost on an 8 KiB tiles block (median of %d runs in turn, milliseconds).\n\n",
                 runs);
     std::printf("%-10s %8s\n", "program", "ms");
-    std::printf("%-10s %8.3f\n", "cat", 1e3 * median_process_time({"cat", input.string()}, output, runs));
-    std::printf("%-10s %8.3f%s\n", "repacker", 1e3 * median_process_time(pack, output, runs),
-                packed ? "" : "  (FAILED)");
-    std::printf("%-10s %8.3f%s\n", "unpacker", 1e3 * median_process_time(unpack, output, runs),
-                unpacked_ok ? "" : "  (FAILED)");
+    const std::vector<double> medians =
+        median_process_times({{"cat", input.string()}, pack, unpack}, output, runs);
+    std::printf("%-10s %8.3f\n", "cat", 1e3 * medians[0]);
+    std::printf("%-10s %8.3f%s\n", "repacker", 1e3 * medians[1], packed ? "" : "  (FAILED)");
+    std::printf("%-10s %8.3f%s\n", "unpacker", 1e3 * medians[2], unpacked_ok ? "" : "  (FAILED)");
 }
 
 }  // namespace
