@@ -4,7 +4,8 @@
 # Windows (binary image and data files, CR LF in the texts, the .exe name in
 # the usage line, exit codes, the same bitstrings as the native build), then
 # the command-line test suite (cli_tests) against the .exe files, when the
-# tree has it.  Prints a "<word>: N passed, N failed" line for each part.
+# tree has it.  Prints a "<word>: N passed, N failed" line for each part and,
+# last, one for the whole Windows part.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 wine
@@ -37,7 +38,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
-wineserver -p  # stays up until `wineserver -k`
+wineserver -p 2>/dev/null || true  # stays up until `wineserver -k`; one already up is used
 wine cmd /c exit >/dev/null 2>&1 || true  # makes or updates the prefix (slow only the first time)
 echo "Wine ready after $((SECONDS - started)) s."
 
@@ -55,12 +56,13 @@ check() {  # check NAME COMMAND...: runs the command, counts and reports it
   fi
 }
 
-# Runs a program, stdout to FILE; the exit status goes to FILE.status.
+# Runs a program, stdout to FILE; the exit status goes to FILE.status and
+# anything on stderr to stderr.log.
 run_to() {
   local out=$1
   shift
   local status=0
-  "$@" >"$out" 2>"$out.stderr" || status=$?
+  "$@" >"$out" 2>>"$work/stderr.log" || status=$?
   echo "$status" >"$out.status"
 }
 status_is() { [ "$(cat "$1.status")" = "$2" ]; }
@@ -171,27 +173,34 @@ check "repacker.exe refuses a short image with status 1" status_is short.out 1
 check "repacker.exe says why" grep -q $'^Output file size error\r$' short.out
 run_to missing.out wine "$win_unpacker" missing.bin out.bin 0 10
 check "unpacker.exe refuses a missing image with status 1" status_is missing.out 1
-check "nothing goes to stderr" bash -c '! grep -q . ./*.stderr'
+check "nothing goes to stderr" test ! -s "$work/stderr.log"
 
 echo "smoke: $passed passed, $failed failed"
 echo "Smoke check done after $((SECONDS - started)) s."
 cd "$root"
 
 # --- the command-line test suite against the .exe files ---------------------
-suite_failed=false
 if $have_cli_tests; then
+  suite_failed=false
   cli_tests=$(find "$native" -name cli_tests -type f -perm -u+x | head -n 1)
   BITSTRING_REPACKER="$win_repacker" BITSTRING_UNPACKER="$win_unpacker" \
     BITSTRING_RUNNER=wine BITSTRING_TEXT_EOL=crlf \
     "$cli_tests" --gtest_brief=1 >"$work/cli_tests.log" 2>&1 || suite_failed=true
   tail -n 30 "$work/cli_tests.log"
-  suite_passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$work/cli_tests.log")
-  suite_failures=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:.*/\1/p' "$work/cli_tests.log")
-  echo "wine-suite: ${suite_passed:-0} passed, ${suite_failures:-0} failed"
+  count() { sed -n "s/^\[$1\] \([0-9]*\) tests\{0,1\}[ .].*/\1/p" "$work/cli_tests.log"; }
+  ran=$(count '==========')
+  suite_passed=$(count '  PASSED  ')
+  skipped=$(count '  SKIPPED ')
+  suite_failures=$((${ran:-0} - ${suite_passed:-0} - ${skipped:-0}))
+  $suite_failed && [ "$suite_failures" -eq 0 ] && suite_failures=1  # it ended before its summary
+  echo "wine-suite: ${suite_passed:-0} passed, $suite_failures failed"
+  passed=$((passed + ${suite_passed:-0}))
+  failed=$((failed + suite_failures))
   echo "Suite done after $((SECONDS - started)) s."
 else
   echo "No cli_tests in this tree: the smoke check stands alone."
 fi
 
 echo "Windows part took $((SECONDS - started)) s."
-[ "$failed" -eq 0 ] && ! $suite_failed
+echo "windows: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
