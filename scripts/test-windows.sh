@@ -16,7 +16,7 @@ started=$SECONDS
 cmake --preset windows >/dev/null
 cmake --build --preset windows >/dev/null
 have_cli_tests=false
-grep -qs 'cli_tests' tests/CMakeLists.txt && have_cli_tests=true
+grep -rqs --include=CMakeLists.txt 'cli_tests' tests && have_cli_tests=true
 native_targets=(repacker unpacker)
 $have_cli_tests && native_targets+=(cli_tests)
 cmake --preset release >/dev/null
