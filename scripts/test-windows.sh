@@ -157,6 +157,14 @@ round_trips() {
 check "control bytes round-trip byte for byte under Windows" round_trips
 check "no debug files without -debug" test ! -e debug.bin -a ! -e debug.txt
 
+# Statically linked: the .exe files import only DLLs that come with Windows.
+only_system_dlls() {
+  ! x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+    grep -viqE '^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
+}
+check "repacker.exe imports only system DLLs" only_system_dlls "$win_repacker"
+check "unpacker.exe imports only system DLLs" only_system_dlls "$win_unpacker"
+
 # The usage line shows the .exe name; failures exit 1.
 usage_line() { [ "$(sed -n 4p "$1")" = "Usage: $2 $3"$'\r' ]; }
 run_to usage.out wine "$win_repacker"
