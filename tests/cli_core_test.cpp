@@ -13,6 +13,7 @@
 namespace {
 using namespace bitstring;
 using bitstring::testing::NameOfCase;
+using bitstring::testing::PrintTo;
 
 // ---------------------------------------------------------------- parse_hex
 

@@ -15,6 +15,7 @@
 namespace {
 using namespace bitstring::cli_testing;
 using bitstring::testing::NameOfCase;
+using bitstring::testing::PrintTo;
 using bitstring::testing::pack;
 using bitstring::testing::Packed;
 
@@ -200,11 +201,16 @@ TEST_P(RepackFailure, PrintsTheMessageAndLeavesEveryFileAsItWas) {
     put_image();
     write("data.bin", six_fives);
     if (c.setup != nullptr) c.setup(*this);
-    Snapshot expected_files = snapshot(*this);
-    for (const std::string& name : c.created) expected_files[name] = {};
+    const Snapshot before = snapshot(*this);
 
     EXPECT_TRUE(printed(repacker(c.arguments), banner(Tool::repacker) + c.expected, 1));
-    EXPECT_EQ(snapshot(*this), expected_files);
+    Snapshot after = snapshot(*this);
+    for (const std::string& name : c.created) {
+        EXPECT_TRUE(exists(name)) << name;
+        EXPECT_TRUE(read(name).empty()) << name;
+        after.erase(name);
+    }
+    EXPECT_EQ(after, before);
 }
 
 void no_setup(ToolTest&) {}

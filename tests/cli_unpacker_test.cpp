@@ -13,6 +13,7 @@
 namespace {
 using namespace bitstring::cli_testing;
 using bitstring::testing::NameOfCase;
+using bitstring::testing::PrintTo;
 
 struct Decoded {
     ByteVector data;

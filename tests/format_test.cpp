@@ -13,6 +13,7 @@
 namespace {
 using namespace bitstring;
 using namespace bitstring::testing;
+using bitstring::testing::PrintTo;
 
 ByteVector repeated(std::size_t count, std::uint8_t value) { return ByteVector(count, value); }
 

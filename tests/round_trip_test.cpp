@@ -13,6 +13,7 @@
 namespace {
 using namespace bitstring;
 using namespace bitstring::testing;
+using bitstring::testing::PrintTo;
 
 struct DataCase {
     std::string name;

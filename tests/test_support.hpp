@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,5 +67,12 @@ struct NameOfCase {
         return param_info.param.name;
     }
 };
+
+// Shows a parameterised case by its name instead of its bytes.
+template <typename Case>
+    requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 }  // namespace bitstring::testing

@@ -340,15 +340,17 @@ bool ToolTest::run_unprivileged(std::string& reason) {
 
 Snapshot snapshot(const ToolTest& test) {
     Snapshot files;
-    for (const std::string& name : test.entries()) {
-        const fs::path path = test.path(name);
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(path, error);
+    const fs::path top = test.path("");
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(top, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = fs::relative(entry->path(), top).string();
+        const fs::file_status status = entry->symlink_status(error);
         if (fs::is_regular_file(status)) {
-            files[name] = read_bytes(path);
+            const ByteVector bytes = read_bytes(entry->path());
+            files[name] = format("%zu bytes, hash %016llX", bytes.size(),
+                                 static_cast<unsigned long long>(hash_bytes(bytes)));
         } else {
-            const std::string kind = fs::is_directory(status) ? "<directory>" : "<other>";
-            files[name] = ByteVector(kind.begin(), kind.end());
+            files[name] = fs::is_directory(status) ? "directory" : "other";
         }
     }
     return files;

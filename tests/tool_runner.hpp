@@ -127,9 +127,9 @@ protected:
     bool drop_privileges_ = false;
 };
 
-// Everything in a test's working directory: file contents by name, and
-// "<directory>" for directories.
-using Snapshot = std::map<std::string, ByteVector>;
+// Everything in a test's working directory and below, by relative path:
+// size and hash of each file, "directory" or "other" for the rest.
+using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const ToolTest& test);
 
 // Compares a run's stdout (expected written with "\n"), its status, and that
