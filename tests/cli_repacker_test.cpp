@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"MinusZero", six_fives, "-0", 0, {}, false, false},
         PackCase{"NoHexDigitMeansZero", six_fives, "zz", 0, {}, false, false},
         PackCase{"FiveDigitDest", six_fives, "3FFF0", 0x3FFF0, {}, false, false},
-        PackCase{"EndsOnTheLastImageByte", seventy_sevens, "4000B", 0x4000B, {}, false, false}),
+        PackCase{"EndsOnTheLastImageByte", seventy_sevens, "4000B", 0x4000B, {}, false, false},
+        PackCase{"SizeLineWithFiveDigits", random_bytes(60000, 5), "0", 0, {"-debug"}, false, true}),
     NameOfCase{});
 
 TEST_F(ToolTest, RepackerWorkedExampleBytes) {

@@ -28,6 +28,13 @@ Decoded decode(const ByteVector& image, std::uint32_t source, std::uint32_t leng
     return decoded;
 }
 
+// Nearly 0x2000 bytes of long copies: several hundred thousand deltas.
+const ByteVector& long_zero_run() {
+    static const ByteVector bitstring = bitstring::testing::pack(ByteVector(300000, 0)).bitstring;
+    return bitstring;
+}
+std::uint32_t long_zero_run_length() { return static_cast<std::uint32_t>(long_zero_run().size()); }
+
 struct UnpackCase {
     const char* name;
     ByteVector stream;  // stored at source
@@ -85,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnpackCase{"FiveDigitSource", {0x05, 0xBD, 0x87}, 0x3FFF0, "3FFF0", "3", 3, ByteVector(6, 5)},
         UnpackCase{"LengthJustAboveTheMaximum", {}, 0, "0", "2001", 0x2000, {}},
         UnpackCase{"LengthFarAboveTheMaximum", {}, 0x100, "100", "0x10000", 0x2000, {}},
-        UnpackCase{"LargestLength", {}, 0x100, "100", "7FFFFFFF", 0x2000, {}}),
+        UnpackCase{"LargestLength", {}, 0x100, "100", "7FFFFFFF", 0x2000, {}},
+        UnpackCase{"ListingPositionsPast0xFFFF", long_zero_run(), 0x100, "100", hex(long_zero_run_length()),
+                   long_zero_run_length(), {}}),
     NameOfCase{});
 
 struct OptionalWordCase {

@@ -261,6 +261,21 @@ INSTANTIATE_TEST_SUITE_P(
                    }()}),
     NameOfCase{});
 
+// The listing position is printed with at least four digits, more past 0xFFFF.
+TEST(DecodeListing, PositionsWidenPast0xFFFF) {
+    const int copies = 1009;  // 1009 * 65 = 65585 = 0x10031 deltas
+    const ByteVector bitstring = stream(0, repeat(copy_token(63, 65), copies) + literal_token(0x42));
+    std::string listing;
+    const ByteVector data = decode_bitstring(bitstring, static_cast<std::int64_t>(bitstring.size()), &listing);
+    ASSERT_EQ(data.size(), 0x10032u);
+    EXPECT_EQ(data.back(), 0x42);
+    const std::string last_line = "$10031 - 0x42\n";
+    ASSERT_GE(listing.size(), last_line.size());
+    EXPECT_EQ(listing.substr(listing.size() - last_line.size()), last_line);
+    // The last copy starts at 1008 * 65 = 0xFFF0.
+    EXPECT_NE(listing.find("\n$FFF0 - (LZ Copy) Source: 0x3F, Length: 0x41, Data:  00 "), std::string::npos);
+}
+
 // ---------------------------------------------------------------- bit writer
 
 TEST(BitWriter, NothingAppendedFlushesToFF) {
