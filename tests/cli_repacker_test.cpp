@@ -178,13 +178,17 @@ TEST_F(ToolTest, RepackerRunTwiceWritesTheSameBytes) {
 }
 
 // A delta value occurring 0x10000 times wraps its count: with -0 the
-// 65536 zero deltas count as none.
+// 65536 zero deltas count as none, and the single 01 wins.
 TEST_F(ToolTest, RepackerCountWrapsPast0xFFFF) {
-    put_image();
-    write("data.bin", ByteVector(0x10001, 0x01));
-    const RunResult result = repacker({"data.bin", "image.bin", "0", "-0"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.out.find(text(cache_line(0x01, 1))), std::string::npos) << result.out;
+    const ByteVector image = put_image();
+    const ByteVector data(0x10001, 0x01);
+    write("data.bin", data);
+    const ByteVector bitstring = pack(data, true).bitstring;
+    EXPECT_TRUE(printed(repacker({"data.bin", "image.bin", "0", "-0"}),
+                        banner(Tool::repacker) + repack_start(0) + cache_line(0x01, 1) +
+                            size_line(static_cast<std::uint32_t>(bitstring.size())),
+                        0));
+    EXPECT_EQ(read("image.bin"), patched(image, 0, bitstring));
 }
 
 struct RepackFailureCase {

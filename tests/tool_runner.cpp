@@ -311,7 +311,8 @@ std::vector<std::string> ToolTest::entries() const {
 RunResult ToolTest::run(Tool tool, const std::vector<std::string>& arguments, RunOptions options) const {
     std::vector<std::string> command = runner_prefix();
     const bool direct = command.empty();
-    command.push_back(tool_path(tool));
+    const fs::path path = tool_path(tool);
+    command.push_back(tools_copy_.empty() ? path.string() : (tools_copy_ / path.filename()).string());
     command.insert(command.end(), arguments.begin(), arguments.end());
     if (options.argv0 && !direct) options.argv0.reset();  // the runner shows its own name
     options.cwd = work_;
@@ -329,6 +330,17 @@ bool ToolTest::run_unprivileged(std::string& reason) {
     drop_privileges_ = true;
     hand_over(work_);
     fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    // The build tree may lie where that user cannot reach; copies can be run.
+    tools_copy_ = root_ / "tools";
+    fs::create_directory(tools_copy_);
+    fs::permissions(tools_copy_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    for (const Tool tool : {Tool::repacker, Tool::unpacker}) {
+        const fs::path path = tool_path(tool);
+        fs::copy_file(path, tools_copy_ / path.filename(), fs::copy_options::overwrite_existing);
+        fs::permissions(tools_copy_ / path.filename(), fs::perms::owner_all | fs::perms::group_read |
+                                                           fs::perms::group_exec | fs::perms::others_read |
+                                                           fs::perms::others_exec);
+    }
     const RunResult probe = repacker({});
     if (!probe.launch_error.empty() || probe.status != 1) {
         reason = "cannot run the tools as uid 65534: " +

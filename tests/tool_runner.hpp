@@ -125,6 +125,7 @@ protected:
     fs::path work_;
     fs::path capture_;
     bool drop_privileges_ = false;
+    fs::path tools_copy_;  // copies of the tools the unprivileged user can run
 };
 
 // Everything in a test's working directory and below, by relative path:
