@@ -1,14 +1,11 @@
 // The built repacker run as a user runs it (and the usage block of both
 // tools): texts, checks in their order, the image written only at dest.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "bitstring/decoder.hpp"
 #include "test_support.hpp"
 #include "tool_runner.hpp"
 
@@ -278,14 +275,11 @@ TEST_F(ToolTest, RepackerEmptyDataPastTheEnd) {
 TEST_F(ToolTest, RepackerNoMemoryForTheDeltaBuffer) {
     if (under_runner()) GTEST_SKIP() << "the memory limit is set for native runs only";
     put_image();
-    {
-        // A sparse data file far larger than the address space allowed below.
-        std::FILE* file = std::fopen(path("huge.bin").c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        const bool sized = ::ftruncate(::fileno(file), off_t{1} << 33) == 0;
-        std::fclose(file);
-        if (!sized) GTEST_SKIP() << "cannot make an 8 GiB sparse file here";
-    }
+    // A sparse data file far larger than the address space allowed below.
+    write("huge.bin", {});
+    std::error_code error;
+    fs::resize_file(path("huge.bin"), std::uintmax_t{1} << 33, error);
+    if (error) GTEST_SKIP() << "cannot make an 8 GiB sparse file here: " << error.message();
     RunOptions options;
     options.address_space_limit = rlim_t{1} << 30;
     EXPECT_TRUE(printed(repacker({"huge.bin", "image.bin", "100"}, options),
