@@ -15,6 +15,7 @@ using bitstring::testing::NameOfCase;
 using bitstring::testing::PrintTo;
 using bitstring::testing::pack;
 using bitstring::testing::Packed;
+using RepackerRun = ToolTest;
 
 const ByteVector six_fives(6, 0x05);
 const ByteVector seventy_sevens(70, 0x07);
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"SizeLineWithFiveDigits", random_bytes(60000, 5), "0", 0, {"-debug"}, false, true}),
     NameOfCase{});
 
-TEST_F(ToolTest, RepackerWorkedExampleBytes) {
+TEST_F(RepackerRun, RepackerWorkedExampleBytes) {
     const ByteVector image = put_image();
     write("data.bin", six_fives);
     EXPECT_TRUE(printed(repacker({"data.bin", "image.bin", "100", "-debug"}),
@@ -159,7 +160,7 @@ TEST_F(ToolTest, RepackerWorkedExampleBytes) {
     EXPECT_EQ(read("debug.bin"), (ByteVector{0x05, 0xBD, 0x87}));
 }
 
-TEST_F(ToolTest, RepackerRunTwiceWritesTheSameBytes) {
+TEST_F(RepackerRun, RepackerRunTwiceWritesTheSameBytes) {
     put_image();
     write("data.bin", random_bytes(2000, 11, 4));
     const std::vector<std::string> arguments{"data.bin", "image.bin", "800", "-debug"};
@@ -176,7 +177,7 @@ TEST_F(ToolTest, RepackerRunTwiceWritesTheSameBytes) {
 
 // A delta value occurring 0x10000 times wraps its count: with -0 the
 // 65536 zero deltas count as none, and the single 01 wins.
-TEST_F(ToolTest, RepackerCountWrapsPast0xFFFF) {
+TEST_F(RepackerRun, RepackerCountWrapsPast0xFFFF) {
     const ByteVector image = put_image();
     const ByteVector data(0x10001, 0x01);
     write("data.bin", data);
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "Output file size error\n", {}}),
     NameOfCase{});
 
-TEST_F(ToolTest, RepackerEmptyDataPastTheEnd) {
+TEST_F(RepackerRun, RepackerEmptyDataPastTheEnd) {
     put_image();
     write("data.bin", {});
     const Snapshot before = snapshot(*this);
@@ -272,7 +273,7 @@ TEST_F(ToolTest, RepackerEmptyDataPastTheEnd) {
     EXPECT_EQ(snapshot(*this), before);
 }
 
-TEST_F(ToolTest, RepackerNoMemoryForTheDeltaBuffer) {
+TEST_F(RepackerRun, RepackerNoMemoryForTheDeltaBuffer) {
     if (under_runner()) GTEST_SKIP() << "the memory limit is set for native runs only";
     put_image();
     // A sparse data file far larger than the address space allowed below.

@@ -16,6 +16,7 @@ using namespace bitstring::cli_testing;
 using bitstring::testing::pack;
 using bitstring::testing::PrintTo;
 using bitstring::testing::Packed;
+using RoundTripRun = ToolTest;
 
 ByteVector runs(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(VariedData, CliRoundTrip, ::testing::ValuesIn(round_tri
                          });
 
 // Bytes that a text-mode file would translate come back byte for byte.
-TEST_F(ToolTest, LineEndBytesComeBackWhole) {
+TEST_F(RoundTripRun, LineEndBytesComeBackWhole) {
     ByteVector data = line_end_bytes(2000);
     data.push_back(0x55);  // a last delta that is no cache token
     round_trip(*this, data, 0x100, false);
@@ -144,7 +145,7 @@ std::vector<fs::path> real_files() {
     return chosen;
 }
 
-TEST_F(ToolTest, RealFilesRoundTrip) {
+TEST_F(RoundTripRun, RealFilesRoundTrip) {
     const std::vector<fs::path> files = real_files();
     if (files.empty()) GTEST_SKIP() << "no small files found on this machine";
     for (const fs::path& file : files) {

@@ -15,6 +15,7 @@ using namespace bitstring::cli_testing;
 using bitstring::testing::NameOfCase;
 using bitstring::testing::PrintTo;
 using bitstring::testing::pack;
+using FaultRun = ToolTest;
 
 enum class Needs {
     nothing,
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
     NameOfCase{});
 
 // The failed image write above leaves debug.bin written: it comes first.
-TEST_F(ToolTest, ImageWriteFailureAfterDebugFile) {
+TEST_F(FaultRun, ImageWriteFailureAfterDebugFile) {
     if (under_runner()) GTEST_SKIP() << "needs a native run";
     const ByteVector image = put_image();
     write("data.bin", ByteVector(6, 0x05));
@@ -167,7 +168,7 @@ TEST_F(ToolTest, ImageWriteFailureAfterDebugFile) {
     EXPECT_EQ(read("debug.bin"), (ByteVector{0x05, 0xBD, 0x87}));
 }
 
-TEST_F(ToolTest, ImageDeletedBetweenRuns) {
+TEST_F(FaultRun, ImageDeletedBetweenRuns) {
     put_image();
     write("data.bin", ByteVector(6, 0x05));
     ASSERT_TRUE(printed(repacker({"data.bin", "image.bin", "100"}),
