@@ -2,11 +2,9 @@
 // in place.
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <span>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -28,11 +26,6 @@ void print_usage(std::string_view invocation) {
                "            (May result in larger bitstring)\n\n"
                "  -debug:   Enable debug output [optional]\n",
                stdout);
-}
-
-bool is_directory(const char* path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
 }
 
 // Writes the whole bitstring at dest and closes the image.
@@ -105,11 +98,12 @@ int run(std::span<const char* const> arguments) {
     }
     const std::vector<std::uint8_t>& bitstring = packed.bytes;
 
-    if (!write_into_image(std::move(image), dest, bitstring)) {
-        return fail("Error writing output file\n");
-    }
+    // debug.bin first: a failed debug write then leaves the image unchanged.
     if (debug_file && !write_and_close(std::move(debug_file), bitstring.data(), bitstring.size())) {
         return fail("Error writing debug file\n");
+    }
+    if (!write_into_image(std::move(image), dest, bitstring)) {
+        return fail("Error writing output file\n");
     }
 
     std::printf(" Repacked data size: 0x%04X bytes\n\nDone!\n",

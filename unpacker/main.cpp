@@ -63,7 +63,8 @@ int run(std::span<const char* const> arguments) {
         return 1;
     }
 
-    File image(std::fopen(arguments[1], "rb"));
+    File image;
+    if (!is_directory(arguments[1])) image.reset(std::fopen(arguments[1], "rb"));
     if (!image) return fail("Error loading input file\n");
     if (!check_image_size(image.get())) return fail("Input file size error\n");
 
@@ -106,14 +107,15 @@ int run(std::span<const char* const> arguments) {
     std::string listing;
     const std::vector<std::uint8_t> data = decode_bitstring(stored, length, debug ? &listing : nullptr);
 
+    // debug.txt first: a failed debug write then leaves the output file as it was.
+    if (debug && !write_and_close(std::move(listing_file), listing.data(), listing.size())) {
+        return fail("Error writing debug file\n");
+    }
     File output_file(std::fopen(arguments[2], "wb"));
     if (!output_file || !write_and_close(std::move(output_file), data.data(), data.size())) {
         return fail("Error writing output file\n");
     }
     output.keep();
-    if (debug && !write_and_close(std::move(listing_file), listing.data(), listing.size())) {
-        return fail("Error writing debug file\n");
-    }
 
     std::fputs("Done!\n", stdout);
     return 0;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "bitstring/format.hpp"
 
@@ -72,6 +74,11 @@ bool parse_hex(std::string_view text, std::int32_t& target) {
 
 bool is_valid_offset(const HexScan& scan) {
     return scan.converted && scan.significant_digits <= 8 && scan.value >= 0;
+}
+
+bool is_directory(const char* path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
 }
 
 std::int64_t file_size(std::FILE* stream) {

@@ -51,6 +51,10 @@ bool write_and_close(File file, const void* data, std::size_t size);
 // ROM_IMAGE_SIZE.
 bool check_image_size(std::FILE* stream);
 
+// True when path names a directory.  fopen opens a directory for reading on
+// some systems and not on others; the tools refuse it everywhere.
+bool is_directory(const char* path);
+
 // Size of an open file in bytes, or -1 when it cannot be told.
 std::int64_t file_size(std::FILE* stream);
 

@@ -1,0 +1,53 @@
+# What `cmake --install` puts under the prefix:
+#   component "tools":       both programs and their man pages;
+#   component "docs":        README.md and LICENSE;
+#   component "development": the bitstring core as a static library with its
+#                            headers and a CMake package, for
+#                            find_package(bitstring_core) and bitstring::core.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# Windows users keep the programs beside their images, so there the programs,
+# README.md and LICENSE sit side by side at the top of the prefix.
+if(WIN32)
+  set(BITSTRING_INSTALL_BINDIR .)
+  set(BITSTRING_INSTALL_DOCDIR .)
+else()
+  set(BITSTRING_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+  set(BITSTRING_INSTALL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+install(TARGETS repacker unpacker
+  RUNTIME DESTINATION ${BITSTRING_INSTALL_BINDIR} COMPONENT tools)
+if(NOT WIN32)
+  install(FILES man/repacker.1 man/unpacker.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+endif()
+install(FILES README.md LICENSE DESTINATION ${BITSTRING_INSTALL_DOCDIR} COMPONENT docs)
+if(NOT WIN32)
+  # The Linux release archive has them at its top instead (cmake/packaging.cmake).
+  install(FILES README.md LICENSE DESTINATION . COMPONENT archive_docs EXCLUDE_FROM_ALL)
+endif()
+
+# The core as a library: bitstring::core, in the build tree as when installed.
+# Position-independent code lets a consumer link it into a shared library too.
+add_library(bitstring::core ALIAS bitstring_core)
+set_target_properties(bitstring_core PROPERTIES EXPORT_NAME core POSITION_INDEPENDENT_CODE ON)
+set(BITSTRING_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/bitstring_core)
+
+install(TARGETS bitstring_core EXPORT bitstring_coreTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(DIRECTORY common/include/bitstring
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(EXPORT bitstring_coreTargets NAMESPACE bitstring::
+  DESTINATION ${BITSTRING_PACKAGE_DIR} COMPONENT development)
+
+configure_package_config_file(cmake/bitstring_coreConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/bitstring_coreConfig.cmake
+  INSTALL_DESTINATION ${BITSTRING_PACKAGE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/bitstring_coreConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/bitstring_coreConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/bitstring_coreConfigVersion.cmake
+  DESTINATION ${BITSTRING_PACKAGE_DIR} COMPONENT development)

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# Cross-builds both tools for 64-bit Windows with MinGW-w64 and tests the
+# .exe files under Wine: first a smoke check of the points that matter on
+# Windows (binary image and data files, CR LF in the texts, the .exe name in
+# the usage line, exit codes, the same bitstrings as the native build), then
+# the command-line test suite (cli_tests) against the .exe files, when the
+# tree has it.  Prints a "<word>: N passed, N failed" line for each part and,
+# last, one for the whole Windows part.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 wine
+cd "$root"
+started=$SECONDS
+
+# --- builds -----------------------------------------------------------------
+cmake --preset windows >/dev/null
+cmake --build --preset windows >/dev/null
+have_cli_tests=false
+grep -rqs --include=CMakeLists.txt 'cli_tests' tests && have_cli_tests=true
+native_targets=(repacker unpacker)
+$have_cli_tests && native_targets+=(cli_tests)
+cmake --preset release >/dev/null
+cmake --build --preset release --target "${native_targets[@]}" >/dev/null
+echo "Builds done after $((SECONDS - started)) s."
+
+win="$root/build/windows"
+native="$root/build/release"
+win_repacker="$win/repacker/repacker.exe"
+win_unpacker="$win/unpacker/unpacker.exe"
+
+# --- one Wine prefix and one wineserver for the whole run -------------------
+export WINEPREFIX="$win/wineprefix" WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # console tools need neither Mono nor Gecko
+work=$(mktemp -d)
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$WINEPREFIX"
+wineserver -p 2>/dev/null || true  # stays up until `wineserver -k`; one already up is used
+wine cmd /c exit >/dev/null 2>&1 || true  # makes or updates the prefix (slow only the first time)
+echo "Wine ready after $((SECONDS - started)) s."
+
+# --- smoke check ------------------------------------------------------------
+passed=0
+failed=0
+check() {  # check NAME COMMAND...: runs the command, counts and reports it
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name"
+  fi
+}
+
+# Runs a program, stdout to FILE; the exit status goes to FILE.status and
+# anything on stderr to stderr.log.
+run_to() {
+  local out=$1
+  shift
+  local status=0
+  "$@" >"$out" 2>>"$work/stderr.log" || status=$?
+  echo "$status" >"$out.status"
+}
+status_is() { [ "$(cat "$1.status")" = "$2" ]; }
+with_crlf() { sed 's/$/\r/' "$1"; }  # LF line ends to CR LF
+same_bytes() { cmp -s "$1" "$2"; }
+# The Windows run printed the native run's text with CR LF line ends.
+same_text_crlf() { cmp -s "$1" <(with_crlf "$2"); }
+# Every line of the file ends with CR LF, and it has lines.
+all_lines_crlf() { [ -s "$1" ] && ! grep -q $'[^\r]$' "$1" && ! grep -q '^$' "$1"; }
+
+# Writes the bytes a 32-bit generator picks: mostly 0x0A, 0x0D, 0x1A (and
+# CR LF pairs), which a text-mode stream would change or stop at, with a few
+# other bytes between them; starts with 0x1A, the text-mode end of file.
+control_bytes() {  # control_bytes PICKS (CR LF pairs make it a little longer)
+  local count=$1 state=12345 escapes='\x1a' i
+  for ((i = 1; i < count; i++)); do
+    state=$(((state * 1103515245 + 12345) & 0x7fffffff))
+    case $((state >> 16 & 7)) in
+      0 | 1) escapes+='\x0a' ;;
+      2 | 3) escapes+='\x0d' ;;
+      4) escapes+='\x1a' ;;
+      5) escapes+='\x0d\x0a' ;;
+      *) printf -v escapes '%s\\x%02x' "$escapes" $((state >> 8 & 0xff)) ;;
+    esac
+  done
+  printf '%b' "$escapes"
+}
+
+cd "$work"
+# A 262160-byte image made of the same awkward bytes: in text mode its size
+# would not read as 262160.
+head -c 16 <(printf '\r\n\x1a\n\r\r\n\n\x1a\x1a\r\n\xff\x00\n\r') >row.bin
+cp row.bin image.bin
+for _ in $(seq 1 14); do cat image.bin image.bin >twice.bin && mv twice.bin image.bin; done
+cat row.bin >>image.bin
+control_bytes 4000 >control.bin
+for i in $(seq 1 60); do echo "line $i: some text to pack, some text to pack"; done >text.bin
+: >empty.bin
+
+# Each case: data file, dest, repacker flags.
+cases=(
+  "control.bin 1A0D -debug"
+  "control.bin 0 -0 -debug"
+  "text.bin 3000 -debug"
+  "empty.bin 4000D -debug"
+)
+for entry in "${cases[@]}"; do
+  read -r data dest flags <<<"$entry"
+  label="$data at $dest${flags:+ $flags}"
+  mkdir -p native windows
+  cp image.bin native/image.bin
+  cp image.bin windows/image.bin
+  # shellcheck disable=SC2086
+  (cd native && run_to pack.out "$native/repacker/repacker" "../$data" image.bin "$dest" $flags)
+  # shellcheck disable=SC2086
+  (cd windows && run_to pack.out wine "$win_repacker" "../$data" image.bin "$dest" $flags)
+  check "repacker.exe exits 0 ($label)" status_is windows/pack.out 0
+  check "repacker.exe prints the native text with CR LF ($label)" \
+    same_text_crlf windows/pack.out native/pack.out
+  check "repacker.exe writes the native image bytes ($label)" \
+    same_bytes windows/image.bin native/image.bin
+  check "repacker.exe writes the native debug.bin ($label)" \
+    same_bytes windows/debug.bin native/debug.bin
+
+  length=$(sed -n 's/^ Repacked data size: 0x\([0-9A-F]*\) bytes$/\1/p' native/pack.out)
+  (cd native && run_to unpack.out "$native/unpacker/unpacker" image.bin out.bin "$dest" "$length" -debug)
+  (cd windows && run_to unpack.out wine "$win_unpacker" image.bin out.bin "$dest" "$length" -debug)
+  check "unpacker.exe exits 0 ($label)" status_is windows/unpack.out 0
+  check "unpacker.exe prints the native text with CR LF ($label)" \
+    same_text_crlf windows/unpack.out native/unpack.out
+  check "unpacker.exe writes the native data bytes ($label)" \
+    same_bytes windows/out.bin native/out.bin
+  check "unpacker.exe writes debug.txt with CR LF line ends ($label)" \
+    all_lines_crlf windows/debug.txt
+  check "unpacker.exe writes the native debug.txt with CR LF ($label)" \
+    same_text_crlf windows/debug.txt native/debug.txt
+  rm -rf native windows
+done
+
+# The data full of 0x0A, 0x0D and 0x1A comes back byte for byte (up to the 7
+# trailing bytes that may sit in the bitstring's last byte as cache tokens).
+cp image.bin round.bin
+run_to pack.out wine "$win_repacker" control.bin round.bin 100
+length=$(tr -d '\r' <pack.out | sed -n 's/^ Repacked data size: 0x\([0-9A-F]*\) bytes$/\1/p')
+run_to unpack.out wine "$win_unpacker" round.bin back.bin 100 "$length"
+round_trips() {
+  local size
+  [ -e back.bin ] || return 1
+  size=$(stat -c %s back.bin)
+  [ "$size" -ge $(($(stat -c %s control.bin) - 7)) ] && cmp -s back.bin <(head -c "$size" control.bin)
+}
+check "control bytes round-trip byte for byte under Windows" round_trips
+check "no debug files without -debug" test ! -e debug.bin -a ! -e debug.txt
+
+# Statically linked: the .exe files import only DLLs that come with Windows.
+only_system_dlls() {
+  ! x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+    grep -viqE '^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
+}
+check "repacker.exe imports only system DLLs" only_system_dlls "$win_repacker"
+check "unpacker.exe imports only system DLLs" only_system_dlls "$win_unpacker"
+
+# The usage line shows the .exe name; failures exit 1.
+usage_line() { [ "$(sed -n 4p "$1")" = "Usage: $2 $3"$'\r' ]; }
+run_to usage.out wine "$win_repacker"
+check "repacker.exe usage exits 1" status_is usage.out 1
+check "repacker.exe usage line shows repacker.exe" \
+  usage_line usage.out repacker.exe '<infile> <outfile> <dest> [-0] [-debug]'
+run_to usage.out wine "$win_unpacker" image.bin
+check "unpacker.exe usage exits 1" status_is usage.out 1
+check "unpacker.exe usage line shows unpacker.exe" \
+  usage_line usage.out unpacker.exe '<infile> <outfile> <source> <length> -debug'
+head -c 262159 image.bin >short.bin
+run_to short.out wine "$win_repacker" text.bin short.bin 0
+check "repacker.exe refuses a short image with status 1" status_is short.out 1
+check "repacker.exe says why" grep -q $'^Output file size error\r$' short.out
+run_to missing.out wine "$win_unpacker" missing.bin out.bin 0 10
+check "unpacker.exe refuses a missing image with status 1" status_is missing.out 1
+check "nothing goes to stderr" test ! -s "$work/stderr.log"
+
+echo "smoke: $passed passed, $failed failed"
+echo "Smoke check done after $((SECONDS - started)) s."
+cd "$root"
+
+# --- the command-line test suite against the .exe files ---------------------
+if $have_cli_tests; then
+  suite_failed=false
+  cli_tests=$(find "$native" -name cli_tests -type f -perm -u+x | head -n 1)
+  BITSTRING_REPACKER="$win_repacker" BITSTRING_UNPACKER="$win_unpacker" \
+    BITSTRING_RUNNER=wine BITSTRING_TEXT_EOL=crlf \
+    "$cli_tests" --gtest_brief=1 >"$work/cli_tests.log" 2>&1 || suite_failed=true
+  tail -n 30 "$work/cli_tests.log"
+  count() { sed -n "s/^\[$1\] \([0-9]*\) tests\{0,1\}[ .].*/\1/p" "$work/cli_tests.log"; }
+  ran=$(count '==========')
+  suite_passed=$(count '  PASSED  ')
+  skipped=$(count '  SKIPPED ')
+  suite_failures=$((${ran:-0} - ${suite_passed:-0} - ${skipped:-0}))
+  $suite_failed && [ "$suite_failures" -eq 0 ] && suite_failures=1  # it ended before its summary
+  echo "wine-suite: ${suite_passed:-0} passed, $suite_failures failed"
+  passed=$((passed + ${suite_passed:-0}))
+  failed=$((failed + suite_failures))
+  echo "Suite done after $((SECONDS - started)) s."
+else
+  echo "No cli_tests in this tree: the smoke check stands alone."
+fi
+
+echo "Windows part took $((SECONDS - started)) s."
+echo "windows: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,291 @@
+// The built repacker run as a user runs it (and the usage block of both
+// tools): texts, checks in their order, the image written only at dest.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "test_support.hpp"
+#include "tool_runner.hpp"
+
+namespace {
+using namespace bitstring::cli_testing;
+using bitstring::testing::NameOfCase;
+using bitstring::testing::PrintTo;
+using bitstring::testing::pack;
+using bitstring::testing::Packed;
+using RepackerRun = ToolTest;
+
+const ByteVector six_fives(6, 0x05);
+const ByteVector seventy_sevens(70, 0x07);
+
+// ---------------------------------------------------------------- usage
+
+struct CountCase {
+    const char* name;
+    Tool tool;
+    std::vector<std::string> arguments;
+};
+
+class WrongArgumentCount : public ToolTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(WrongArgumentCount, PrintsTheUsageBlockAndTouchesNothing) {
+    const CountCase& c = GetParam();
+    put_image();
+    write("data.bin", six_fives);
+    const Snapshot before = snapshot(*this);
+    EXPECT_TRUE(printed(run(c.tool, c.arguments), banner(c.tool) + usage(c.tool, tool_shown_name(c.tool)), 1));
+    EXPECT_EQ(snapshot(*this), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothTools, WrongArgumentCount,
+    ::testing::Values(
+        CountCase{"RepackerNoArguments", Tool::repacker, {}},
+        CountCase{"RepackerOne", Tool::repacker, {"data.bin"}},
+        CountCase{"RepackerTwo", Tool::repacker, {"data.bin", "image.bin"}},
+        CountCase{"RepackerSix", Tool::repacker, {"data.bin", "image.bin", "100", "-0", "-debug", "x"}},
+        CountCase{"UnpackerNoArguments", Tool::unpacker, {}},
+        CountCase{"UnpackerOne", Tool::unpacker, {"image.bin"}},
+        CountCase{"UnpackerTwo", Tool::unpacker, {"image.bin", "out.bin"}},
+        CountCase{"UnpackerThree", Tool::unpacker, {"image.bin", "out.bin", "100"}},
+        CountCase{"UnpackerSix", Tool::unpacker, {"image.bin", "out.bin", "100", "3", "-debug", "x"}}),
+    NameOfCase{});
+
+struct NameCase {
+    const char* name;
+    std::string invocation;
+    std::string shown;
+};
+
+class ShownName : public ToolTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ShownName, IsThePartAfterTheLastSeparator) {
+    if (under_runner()) GTEST_SKIP() << "a runner passes its own invocation name";
+    for (const Tool tool : {Tool::repacker, Tool::unpacker}) {
+        RunOptions options;
+        options.argv0 = GetParam().invocation;
+        EXPECT_TRUE(printed(run(tool, {"x"}, options), banner(tool) + usage(tool, GetParam().shown), 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Invocations, ShownName,
+    ::testing::Values(NameCase{"Plain", "tool", "tool"},
+                      NameCase{"ForwardSlashes", "./build/release/tool", "tool"},
+                      NameCase{"Backslashes", "C:\\tools\\tool.exe", "tool.exe"},
+                      NameCase{"Mixed", "Z:\\a/b\\c/tool", "tool"},
+                      NameCase{"LongName", std::string(150, 'n'), std::string(150, 'n')},
+                      NameCase{"LongNameInADirectory", "dir/" + std::string(300, 'm'), std::string(300, 'm')},
+                      NameCase{"Empty", "", ""}),
+    NameOfCase{});
+
+// ---------------------------------------------------------------- repacker
+
+struct PackCase {
+    const char* name;
+    ByteVector data;
+    std::string dest_text;
+    std::uint32_t dest;
+    std::vector<std::string> optional;
+    bool allow_zero;
+    bool debug;
+};
+
+class Repack : public ToolTest, public ::testing::WithParamInterface<PackCase> {};
+
+TEST_P(Repack, WritesTheBitstringAtDestAndNothingElse) {
+    const PackCase& c = GetParam();
+    const ByteVector image = put_image();
+    write("data.bin", c.data);
+    const Packed expected = pack(c.data, c.allow_zero);
+
+    std::vector<std::string> arguments{"data.bin", "image.bin", c.dest_text};
+    arguments.insert(arguments.end(), c.optional.begin(), c.optional.end());
+    EXPECT_TRUE(printed(repacker(arguments),
+                        banner(Tool::repacker) + repack_start(c.dest) +
+                            cache_line(expected.cache.value, expected.cache.count) +
+                            size_line(static_cast<std::uint32_t>(expected.bitstring.size())),
+                        0));
+    EXPECT_EQ(read("image.bin"), patched(image, c.dest, expected.bitstring));
+    EXPECT_EQ(read("data.bin"), c.data);
+    EXPECT_EQ(exists("debug.bin"), c.debug);
+    if (c.debug) {
+        EXPECT_EQ(read("debug.bin"), expected.bitstring);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataFlagsAndHexForms, Repack,
+    ::testing::Values(
+        PackCase{"SixFives", six_fives, "100", 0x100, {}, false, false},
+        PackCase{"EmptyFile", {}, "100", 0x100, {}, false, false},
+        PackCase{"FourZeros", ByteVector(4, 0), "100", 0x100, {}, false, false},
+        PackCase{"SeventySevens", seventy_sevens, "100", 0x100, {}, false, false},
+        PackCase{"Random", random_bytes(3000, 7), "1234", 0x1234, {"-debug"}, false, true},
+        PackCase{"AllowZero", seventy_sevens, "100", 0x100, {"-0"}, true, false},
+        PackCase{"Debug", seventy_sevens, "100", 0x100, {"-debug"}, false, true},
+        PackCase{"ZeroThenDebug", seventy_sevens, "100", 0x100, {"-0", "-debug"}, true, true},
+        PackCase{"DebugThenZero", seventy_sevens, "100", 0x100, {"-debug", "-0"}, true, true},
+        PackCase{"DebugTwice", seventy_sevens, "100", 0x100, {"-debug", "-debug"}, false, true},
+        PackCase{"ZeroTwice", seventy_sevens, "100", 0x100, {"-0", "-0"}, true, false},
+        PackCase{"UnknownWordThenDebug", seventy_sevens, "100", 0x100, {"junk", "-debug"}, false, true},
+        PackCase{"ZeroThenUnknownWord", seventy_sevens, "100", 0x100, {"-0", "junk"}, true, false},
+        PackCase{"FlagsAreCaseSensitive", seventy_sevens, "100", 0x100, {"-DEBUG", "-O"}, false, false},
+        PackCase{"FlagsMatchWhole", seventy_sevens, "100", 0x100, {"-00", "-debug1"}, false, false},
+        PackCase{"ZeroXPrefix", six_fives, "0x100", 0x100, {}, false, false},
+        PackCase{"UpperZeroXPrefix", six_fives, "0X100", 0x100, {}, false, false},
+        PackCase{"TextAfterTheDigits", six_fives, "3Fk", 0x3F, {}, false, false},
+        PackCase{"LowerCaseDigits", six_fives, "abc", 0xABC, {}, false, false},
+        PackCase{"PlusSign", six_fives, "+100", 0x100, {}, false, false},
+        PackCase{"LeadingZerosAreNoDigits", six_fives, "000000000100", 0x100, {}, false, false},
+        PackCase{"MinusZero", six_fives, "-0", 0, {}, false, false},
+        PackCase{"NoHexDigitMeansZero", six_fives, "zz", 0, {}, false, false},
+        PackCase{"FiveDigitDest", six_fives, "3FFF0", 0x3FFF0, {}, false, false},
+        PackCase{"EndsOnTheLastImageByte", seventy_sevens, "4000B", 0x4000B, {}, false, false},
+        PackCase{"SizeLineWithFiveDigits", random_bytes(60000, 5), "0", 0, {"-debug"}, false, true}),
+    NameOfCase{});
+
+TEST_F(RepackerRun, RepackerWorkedExampleBytes) {
+    const ByteVector image = put_image();
+    write("data.bin", six_fives);
+    EXPECT_TRUE(printed(repacker({"data.bin", "image.bin", "100", "-debug"}),
+                        banner(Tool::repacker) +
+                            "Starting repack\\encrypt process...\n Destination: 0x0100\n"
+                            " Best possible cache value: 0x05 (1 entries)\n\n"
+                            " Repacked data size: 0x0003 bytes\n\nDone!\n",
+                        0));
+    EXPECT_EQ(read("image.bin"), patched(image, 0x100, {0x05, 0xBD, 0x87}));
+    EXPECT_EQ(read("debug.bin"), (ByteVector{0x05, 0xBD, 0x87}));
+}
+
+TEST_F(RepackerRun, RepackerRunTwiceWritesTheSameBytes) {
+    put_image();
+    write("data.bin", random_bytes(2000, 11, 4));
+    const std::vector<std::string> arguments{"data.bin", "image.bin", "800", "-debug"};
+    const RunResult first = repacker(arguments);
+    const ByteVector image_after_first = read("image.bin");
+    const ByteVector debug_after_first = read("debug.bin");
+    const RunResult second = repacker(arguments);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(read("image.bin"), image_after_first);
+    EXPECT_EQ(read("debug.bin"), debug_after_first);
+}
+
+// A delta value occurring 0x10000 times wraps its count: with -0 the
+// 65536 zero deltas count as none, and the single 01 wins.
+TEST_F(RepackerRun, RepackerCountWrapsPast0xFFFF) {
+    const ByteVector image = put_image();
+    const ByteVector data(0x10001, 0x01);
+    write("data.bin", data);
+    const ByteVector bitstring = pack(data, true).bitstring;
+    EXPECT_TRUE(printed(repacker({"data.bin", "image.bin", "0", "-0"}),
+                        banner(Tool::repacker) + repack_start(0) + cache_line(0x01, 1) +
+                            size_line(static_cast<std::uint32_t>(bitstring.size())),
+                        0));
+    EXPECT_EQ(read("image.bin"), patched(image, 0, bitstring));
+}
+
+struct RepackFailureCase {
+    const char* name;
+    void (*setup)(ToolTest&);
+    std::vector<std::string> arguments;
+    std::string expected;              // after the banner
+    std::vector<std::string> created;  // files the run leaves, empty
+};
+
+class RepackFailure : public ToolTest, public ::testing::WithParamInterface<RepackFailureCase> {};
+
+TEST_P(RepackFailure, PrintsTheMessageAndLeavesEveryFileAsItWas) {
+    const RepackFailureCase& c = GetParam();
+    put_image();
+    write("data.bin", six_fives);
+    if (c.setup != nullptr) c.setup(*this);
+    const Snapshot before = snapshot(*this);
+
+    EXPECT_TRUE(printed(repacker(c.arguments), banner(Tool::repacker) + c.expected, 1));
+    Snapshot after = snapshot(*this);
+    for (const std::string& name : c.created) {
+        EXPECT_TRUE(exists(name)) << name;
+        EXPECT_TRUE(read(name).empty()) << name;
+        after.erase(name);
+    }
+    EXPECT_EQ(after, before);
+}
+
+void no_setup(ToolTest&) {}
+void make_dir(ToolTest& test) { test.make_directory("dir"); }
+void make_debug_bin_dir(ToolTest& test) { test.make_directory("debug.bin"); }
+void short_image(ToolTest& test) { test.put_image("image.bin", IMAGE_SIZE - 1); }
+void long_image(ToolTest& test) { test.put_image("image.bin", IMAGE_SIZE + 1); }
+void empty_image(ToolTest& test) { test.write("image.bin", {}); }
+
+const std::string dest_error = "Destination address error\n";
+
+// Six bytes 05 pack into 3 bytes with cache value 05.
+std::string past_the_end(std::uint32_t dest) {
+    return repack_start(dest) + cache_line(5, 1) + "Data length error\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCheck, RepackFailure,
+    ::testing::Values(
+        RepackFailureCase{"InputMissing", no_setup, {"missing.bin", "image.bin", "100"}, "Error loading input file\n", {}},
+        RepackFailureCase{"InputIsADirectory", make_dir, {"dir", "image.bin", "100"}, "Error loading input file\n", {}},
+        RepackFailureCase{"ImageMissing", no_setup, {"data.bin", "missing.bin", "100"}, "Error loading output file\n", {}},
+        RepackFailureCase{"ImageIsADirectory", make_dir, {"data.bin", "dir", "100"}, "Error loading output file\n", {}},
+        RepackFailureCase{"ImageInAMissingDirectory", no_setup, {"data.bin", "nodir/image.bin", "100"},
+                          "Error loading output file\n", {}},
+        RepackFailureCase{"ImageOneByteShort", short_image, {"data.bin", "image.bin", "100"}, "Output file size error\n", {}},
+        RepackFailureCase{"ImageOneByteLong", long_image, {"data.bin", "image.bin", "100"}, "Output file size error\n", {}},
+        RepackFailureCase{"ImageEmpty", empty_image, {"data.bin", "image.bin", "100"}, "Output file size error\n", {}},
+        RepackFailureCase{"DebugFileIsADirectory", make_debug_bin_dir, {"data.bin", "image.bin", "100", "-debug"},
+                          "Error loading debug file\n", {}},
+        RepackFailureCase{"DestMinusOne", no_setup, {"data.bin", "image.bin", "-1"}, dest_error, {}},
+        RepackFailureCase{"DestMinusPrefixed", no_setup, {"data.bin", "image.bin", "-0x10"}, dest_error, {}},
+        RepackFailureCase{"DestMinus80000000", no_setup, {"data.bin", "image.bin", "-80000000"}, dest_error, {}},
+        RepackFailureCase{"DestTopBitSet", no_setup, {"data.bin", "image.bin", "80000000"}, dest_error, {}},
+        RepackFailureCase{"DestAllOnes", no_setup, {"data.bin", "image.bin", "FFFFFFFF"}, dest_error, {}},
+        RepackFailureCase{"DestNineDigits", no_setup, {"data.bin", "image.bin", "100000000"}, dest_error, {}},
+        RepackFailureCase{"DestNineDigitsLowBitsSmall", no_setup, {"data.bin", "image.bin", "100000100"}, dest_error, {}},
+        RepackFailureCase{"DestErrorBeforeDebugFile", make_debug_bin_dir, {"data.bin", "image.bin", "-1", "-debug"},
+                          dest_error, {}},
+        RepackFailureCase{"PastTheImageEnd", no_setup, {"data.bin", "image.bin", "4000E"}, past_the_end(0x4000E), {}},
+        RepackFailureCase{"PastTheImageEndDebugFileLeftEmpty", no_setup,
+                          {"data.bin", "image.bin", "4000E", "-debug"}, past_the_end(0x4000E), {"debug.bin"}},
+        RepackFailureCase{"DestAtTheImageSize", no_setup, {"data.bin", "image.bin", "40010"}, past_the_end(0x40010), {}},
+        RepackFailureCase{"DestLargest", no_setup, {"data.bin", "image.bin", "7FFFFFFF"}, past_the_end(0x7FFFFFFF), {}},
+        RepackFailureCase{"InputCheckedBeforeImage", no_setup, {"missing.bin", "missing.img", "-1"},
+                          "Error loading input file\n", {}},
+        RepackFailureCase{"SizeCheckedBeforeDest", short_image, {"data.bin", "image.bin", "-1"},
+                          "Output file size error\n", {}}),
+    NameOfCase{});
+
+TEST_F(RepackerRun, RepackerEmptyDataPastTheEnd) {
+    put_image();
+    write("data.bin", {});
+    const Snapshot before = snapshot(*this);
+    EXPECT_TRUE(printed(repacker({"data.bin", "image.bin", "4000F"}),
+                        banner(Tool::repacker) + repack_start(0x4000F) + cache_line(0, 0) + "Data length error\n", 1));
+    EXPECT_EQ(snapshot(*this), before);
+}
+
+TEST_F(RepackerRun, RepackerNoMemoryForTheDeltaBuffer) {
+    if (under_runner()) GTEST_SKIP() << "the memory limit is set for native runs only";
+    put_image();
+    // A sparse data file far larger than the address space allowed below.
+    write("huge.bin", {});
+    std::error_code error;
+    fs::resize_file(path("huge.bin"), std::uintmax_t{1} << 33, error);
+    if (error) GTEST_SKIP() << "cannot make an 8 GiB sparse file here: " << error.message();
+    RunOptions options;
+    options.address_space_limit = rlim_t{1} << 30;
+    EXPECT_TRUE(printed(repacker({"huge.bin", "image.bin", "100"}, options),
+                        banner(Tool::repacker) + "Unable to allocate memory\n", 1));
+    EXPECT_EQ(read("image.bin"), sample_image());
+}
+
+}  // namespace

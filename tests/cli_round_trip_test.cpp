@@ -1,0 +1,159 @@
+// Pack then unpack through both built tools: the data comes back whole, or
+// lacking at most the cache tokens in the bitstring's last byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bitstring/decoder.hpp"
+#include "test_support.hpp"
+#include "tool_runner.hpp"
+
+namespace {
+using namespace bitstring::cli_testing;
+using bitstring::testing::pack;
+using bitstring::testing::PrintTo;
+using bitstring::testing::Packed;
+using RoundTripRun = ToolTest;
+
+ByteVector runs(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    ByteVector data;
+    while (data.size() < size) data.insert(data.end(), 1 + generator() % 90, static_cast<std::uint8_t>(generator()));
+    data.resize(size);
+    return data;
+}
+
+ByteVector periodic(std::size_t size, std::size_t period) {
+    const ByteVector pattern = random_bytes(period, static_cast<unsigned>(period));
+    ByteVector data(size);
+    for (std::size_t i = 0; i < size; ++i) data[i] = pattern[i % period];
+    return data;
+}
+
+// Bytes that text-mode files would translate.
+ByteVector line_end_bytes(std::size_t size) {
+    const std::uint8_t values[] = {0x0A, 0x0D, 0x1A};
+    std::mt19937 generator(1013);
+    ByteVector data(size);
+    for (auto& byte : data) byte = values[generator() % 3];
+    return data;
+}
+
+// Packs data at dest, unpacks it again with the printed length and checks
+// every text and file on the way.
+void round_trip(const ToolTest& test, const ByteVector& data, std::uint32_t dest, bool allow_zero) {
+    const ByteVector image = sample_image();
+    test.write("image.bin", image);
+    test.write("data.bin", data);
+    const Packed packed = pack(data, allow_zero);
+    const auto length = static_cast<std::uint32_t>(packed.bitstring.size());
+    ASSERT_LE(length, 0x2000u) << "test data too large for one bitstring";
+
+    std::vector<std::string> pack_arguments{"data.bin", "image.bin", hex(dest), "-debug"};
+    if (allow_zero) pack_arguments.push_back("-0");
+    ASSERT_TRUE(printed(test.repacker(pack_arguments),
+                        banner(Tool::repacker) + repack_start(dest) +
+                            cache_line(packed.cache.value, packed.cache.count) + size_line(length),
+                        0));
+    ASSERT_EQ(test.read("image.bin"), patched(image, dest, packed.bitstring));
+    EXPECT_EQ(test.read("debug.bin"), packed.bitstring);
+
+    ASSERT_TRUE(printed(test.unpacker({"image.bin", "out.bin", hex(dest), hex(length), "-debug"}),
+                        banner(Tool::unpacker) + unpack_start(dest, length) + std::string(DONE), 0));
+    const ByteVector output = test.read("out.bin");
+    ASSERT_LE(output.size(), data.size());
+    ASSERT_LE(data.size() - output.size(), 7u);
+    EXPECT_TRUE(std::equal(output.begin(), output.end(), data.begin()));
+
+    std::string listing;
+    ByteVector stored(image.begin() + dest, image.end());
+    std::copy(packed.bitstring.begin(), packed.bitstring.end(), stored.begin());
+    EXPECT_EQ(output, bitstring::decode_bitstring(stored, length, &listing));
+    const ByteVector listed = test.read("debug.txt");
+    EXPECT_EQ(std::string(listed.begin(), listed.end()), text(listing));
+}
+
+struct RoundTripCase {
+    std::string name;
+    ByteVector data;
+    std::uint32_t dest;
+    bool allow_zero;
+};
+
+std::vector<RoundTripCase> round_trip_cases() {
+    std::vector<RoundTripCase> cases{
+        {"OneByte", {0x42}, 0, false},
+        {"Random64", random_bytes(64, 64), 0x10, false},
+        {"Random65", random_bytes(65, 65), 0x10, true},
+        {"Random1000", random_bytes(1000, 1), 0x1234, false},
+        {"Random1000AllowZero", random_bytes(1000, 1), 0x1234, true},
+        {"Runs", runs(4000, 2), 0x30000, false},
+        {"RunsAllowZero", runs(4000, 2), 0x30000, true},
+        {"SmallAlphabet", random_bytes(3000, 3, 3), 0x8000, false},
+        {"Zeros", ByteVector(6000, 0), 0x100, true},
+        {"LineEndBytes", line_end_bytes(3000), 0x200, false},
+        {"LineEndBytesAllowZero", line_end_bytes(3000), 0x200, true},
+        {"NearTheImageEnd", random_bytes(500, 9), 0x40010 - 700, false},
+    };
+    for (const std::size_t period : {1u, 2u, 3u, 5u, 16u, 63u, 64u, 65u, 70u}) {
+        cases.push_back({"Period" + std::to_string(period), periodic(3000, period), 0x4000, false});
+    }
+    return cases;
+}
+
+class CliRoundTrip : public ToolTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(CliRoundTrip, GivesTheDataOrAShortPrefix) {
+    round_trip(*this, GetParam().data, GetParam().dest, GetParam().allow_zero);
+}
+
+INSTANTIATE_TEST_SUITE_P(VariedData, CliRoundTrip, ::testing::ValuesIn(round_trip_cases()),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& param_info) {
+                             return param_info.param.name;
+                         });
+
+// Bytes that a text-mode file would translate come back byte for byte.
+TEST_F(RoundTripRun, LineEndBytesComeBackWhole) {
+    ByteVector data = line_end_bytes(2000);
+    data.push_back(0x55);  // a last delta that is no cache token
+    round_trip(*this, data, 0x100, false);
+    EXPECT_EQ(read("out.bin"), data);
+}
+
+// A few real files found on this machine, small enough for one bitstring.
+std::vector<fs::path> real_files() {
+    const char* const places[] = {"/usr/share/common-licenses", "/usr/share/zoneinfo", "/usr/share/doc",
+                                  "/usr/lib/x86_64-linux-gnu", "/usr/lib", "/etc"};
+    std::vector<fs::path> chosen;
+    for (const char* place : places) {
+        std::vector<fs::path> found;
+        std::error_code error;
+        fs::recursive_directory_iterator entry(place, fs::directory_options::skip_permission_denied, error);
+        for (int seen = 0; !error && entry != fs::recursive_directory_iterator() && seen < 3000;
+             entry.increment(error), ++seen) {
+            if (entry.depth() > 2) entry.disable_recursion_pending();
+            if (!entry->is_regular_file(error) || entry->is_symlink(error)) continue;
+            const auto size = entry->file_size(error);
+            if (!error && size >= 200 && size <= 6000) found.push_back(entry->path());
+        }
+        std::sort(found.begin(), found.end());
+        for (std::size_t i = 0; i < found.size() && i < 2; ++i) chosen.push_back(found[i * found.size() / 2]);
+    }
+    return chosen;
+}
+
+TEST_F(RoundTripRun, RealFilesRoundTrip) {
+    const std::vector<fs::path> files = real_files();
+    if (files.empty()) GTEST_SKIP() << "no small files found on this machine";
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const ByteVector data = read_bytes(file);
+        round_trip(*this, data, 0x1000, false);
+        round_trip(*this, data, 0x1000, true);
+    }
+}
+
+}  // namespace

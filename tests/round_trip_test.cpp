@@ -1,0 +1,139 @@
+// Encode then decode with the length the packer prints: the data comes back
+// whole, or lacking at most the cache tokens in the bitstring's last byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bitstring/decoder.hpp"
+#include "test_support.hpp"
+
+namespace {
+using namespace bitstring;
+using namespace bitstring::testing;
+using bitstring::testing::PrintTo;
+
+struct DataCase {
+    std::string name;
+    ByteVector data;
+};
+
+ByteVector random_bytes(std::size_t size, unsigned seed, unsigned alphabet = 256) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<unsigned> pick(0, alphabet - 1);
+    ByteVector data(size);
+    for (auto& byte : data) byte = static_cast<std::uint8_t>(pick(generator));
+    return data;
+}
+
+ByteVector runs(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    ByteVector data;
+    while (data.size() < size) {
+        const auto value = static_cast<std::uint8_t>(generator());
+        data.insert(data.end(), 1 + generator() % 90, value);
+    }
+    data.resize(size);
+    return data;
+}
+
+ByteVector periodic(std::size_t size, std::size_t period, unsigned seed) {
+    const ByteVector pattern = random_bytes(period, seed);
+    ByteVector data(size);
+    for (std::size_t i = 0; i < size; ++i) data[i] = pattern[i % period];
+    return data;
+}
+
+ByteVector ramp(std::size_t size, unsigned step) {
+    ByteVector data(size);
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(i * step);
+    return data;
+}
+
+std::vector<DataCase> data_cases() {
+    std::vector<DataCase> cases{
+        {"OneByte", {0x42}},
+        {"OneZero", {0x00}},
+        {"Random1000", random_bytes(1000, 1)},
+        {"Random4096", random_bytes(4096, 2)},
+        {"Runs3000", runs(3000, 3)},
+        {"Alphabet2", random_bytes(2000, 4, 2)},
+        {"Alphabet3", random_bytes(2000, 5, 3)},
+        {"Alphabet16", random_bytes(2000, 6, 16)},
+        {"RampStep1", ramp(1000, 1)},
+        {"RampStep3", ramp(1000, 3)},
+        {"RampStep255", ramp(1000, 255)},
+        {"Zeros5000", ByteVector(5000, 0)},
+        {"FF5000", ByteVector(5000, 0xFF)},
+        {"TextLineEnds", [] {
+             ByteVector data;
+             for (int i = 0; i < 300; ++i) data.insert(data.end(), {0x0A, 0x0D, 0x1A, 0x0D, 0x0A});
+             return data;
+         }()},
+    };
+    for (const std::size_t size : {2u, 7u, 8u, 9u, 63u, 64u, 65u, 66u, 127u, 128u, 129u, 130u}) {
+        cases.push_back({"RandomSize" + std::to_string(size), random_bytes(size, static_cast<unsigned>(size))});
+        cases.push_back({"ZerosSize" + std::to_string(size), ByteVector(size, 0)});
+    }
+    for (std::size_t period = 1; period <= 70; ++period) {
+        cases.push_back({"Period" + std::to_string(period),
+                         periodic(700, period, static_cast<unsigned>(100 + period))});
+    }
+    return cases;
+}
+
+struct RoundTripCase {
+    DataCase data;
+    bool allow_zero;
+};
+
+std::vector<RoundTripCase> round_trip_cases() {
+    std::vector<RoundTripCase> cases;
+    for (const DataCase& data : data_cases()) {
+        cases.push_back({data, false});
+        cases.push_back({data, true});
+    }
+    return cases;
+}
+
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, GivesTheDataOrAShortPrefix) {
+    const ByteVector& data = GetParam().data.data;
+    const Packed packed = pack(data, GetParam().allow_zero);
+
+    // Bytes after the bitstring that would change the output if read.
+    ByteVector stored = packed.bitstring;
+    stored.insert(stored.end(), {0x00, 0x55, 0x00});
+    const ByteVector decoded =
+        decode_bitstring(stored, static_cast<std::int64_t>(packed.bitstring.size()));
+
+    ASSERT_LE(decoded.size(), data.size());
+    ASSERT_GE(decoded.size() + 7, data.size());
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), data.begin()));
+
+    // What is missing can only be cache tokens: deltas equal to the cache value.
+    ByteVector deltas = data;
+    make_deltas(deltas);
+    for (std::size_t i = decoded.size(); i < data.size(); ++i) {
+        EXPECT_EQ(deltas[i], packed.cache.value) << "missing delta at " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VariedData, RoundTrip, ::testing::ValuesIn(round_trip_cases()),
+    [](const ::testing::TestParamInfo<RoundTripCase>& param_info) {
+        return param_info.param.data.name + (param_info.param.allow_zero ? "_AllowZero" : "");
+    });
+
+// The empty block is the one case where a fill bit is decoded.
+TEST(RoundTripEmpty, GivesTheCacheValue) {
+    for (const bool allow_zero : {false, true}) {
+        const Packed packed = pack({}, allow_zero);
+        EXPECT_EQ(decode_bitstring(packed.bitstring, 2), ByteVector{0x00});
+    }
+}
+
+}  // namespace
