@@ -186,6 +186,31 @@ TEST_P(MatchFinderTest, SameBitstring) {
     }
 }
 
+// The greedy pass written plainly, a token at a time straight into a bit
+// writer: the encoder gathers token bits before the writer sees them.
+ByteVector token_at_a_time(Bytes deltas, std::uint8_t cache) {
+    ByteVector bitstring{cache};
+    BitWriter writer(bitstring);
+    for (std::size_t position = 0; position < deltas.size();) {
+        const Match match = find_match_exhaustive(deltas, position);
+        if (match.length >= MIN_COPY_LENGTH && copy_pays_off(deltas, position, match.length, cache)) {
+            put_copy(writer, match.slot, match.length);
+            position += static_cast<std::size_t>(match.length);
+        } else {
+            put_single_delta(writer, deltas[position], cache);
+            ++position;
+        }
+    }
+    bitstring.push_back(writer.flush_bits());
+    return bitstring;
+}
+
+TEST_P(MatchFinderTest, SameBitstringAsTokenAtATime) {
+    ByteVector deltas = GetParam().make();
+    const std::uint8_t cache = choose_cache_value(make_deltas(deltas), false).value;
+    EXPECT_EQ(pack_bitstring(deltas, cache), token_at_a_time(deltas, cache));
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, MatchFinderTest, testing::ValuesIn(input_cases()),
                          [](const testing::TestParamInfo<InputCase>& case_info) {
                              return case_info.param.name;

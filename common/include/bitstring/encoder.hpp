@@ -90,9 +90,12 @@ private:
     std::int64_t byte_count_ = 2;
 };
 
-// Token writers, shared by every parse.
-inline void put_single_delta(BitWriter& writer, std::uint8_t delta, std::uint8_t cache_value);
-inline void put_copy(BitWriter& writer, int slot, int length);
+// Token writers, shared by every parse.  `writer` is a BitWriter, or
+// anything else with its put_bits.
+template <class Writer>
+void put_single_delta(Writer& writer, std::uint8_t delta, std::uint8_t cache_value);
+template <class Writer>
+void put_copy(Writer& writer, int slot, int length);
 
 // True when the copy costs no more bits than coding its deltas one at a time
 // (at exactly 14 bits the copy wins).
@@ -146,7 +149,8 @@ inline std::uint8_t BitWriter::flush_bits() const {
     return static_cast<std::uint8_t>(pending_ | (0xFFu >> (8 - free_bits_)));
 }
 
-[[gnu::always_inline]] inline void put_single_delta(BitWriter& writer, std::uint8_t delta,
+template <class Writer>
+[[gnu::always_inline]] inline void put_single_delta(Writer& writer, std::uint8_t delta,
                                                   std::uint8_t cache_value) {
     // A 1 for the cache value, else 00 and the 8 bits of the delta; chosen
     // without a branch, as the two mix unpredictably.
@@ -154,7 +158,8 @@ inline std::uint8_t BitWriter::flush_bits() const {
     writer.put_bits(cached ? 1u : delta, cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
 }
 
-[[gnu::always_inline]] inline void put_copy(BitWriter& writer, int slot, int length) {
+template <class Writer>
+[[gnu::always_inline]] inline void put_copy(Writer& writer, int slot, int length) {
     // 01, then 6 bits of slot and 6 bits of length - 2.
     const auto token = (1u << 12) | (static_cast<unsigned>(slot) << 6) |
                        static_cast<unsigned>(length - MIN_COPY_LENGTH);
