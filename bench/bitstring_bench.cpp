@@ -344,7 +344,11 @@ struct Paths {
 
 // The machine may be shared: the best of several runs is the figure kept.
 int process_runs(std::size_t size) { return size <= 8 * KIB ? 30 : size <= MIB ? 7 : 5; }
-double encoder_budget(std::size_t size) { return size <= MIB ? 0.5 : 1.0; }  // seconds
+// In process: the same number of runs for 1 MiB and 16 MiB, so that their
+// best times compare (more runs would find a quieter moment more often); the
+// small files run for a while instead.
+int encoder_runs(std::size_t size) { return size <= 8 * KIB ? 1 : 7; }
+double encoder_budget(std::size_t size) { return size <= 8 * KIB ? 0.3 : 0.0; }  // seconds
 
 FileFigures measure_file(const Kind& kind, std::size_t size, const Paths& paths,
                          const std::vector<bool>& installed) {
@@ -356,10 +360,11 @@ FileFigures measure_file(const Kind& kind, std::size_t size, const Paths& paths,
 
     const ByteVector bitstring = encode(data, find_match);
     figures.bitstring_size = bitstring.size();
-    figures.fast = time_encoder(data, find_match, 3, encoder_budget(size));
+    figures.fast = time_encoder(data, find_match, encoder_runs(size), encoder_budget(size));
     if (size <= EXHAUSTIVE_MAX_SIZE) {
         figures.exact = encode(data, find_match_exhaustive) == bitstring;
-        figures.exhaustive = time_encoder(data, find_match_exhaustive, 3, encoder_budget(size));
+        figures.exhaustive =
+            time_encoder(data, find_match_exhaustive, encoder_runs(size), encoder_budget(size));
     }
 
     const fs::path input = paths.scratch / "input.bin";
