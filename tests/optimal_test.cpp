@@ -222,6 +222,19 @@ TEST(OptimalMinimum, RandomInputsUpToTwelveDeltas) {
         }
         expect_minimal(data);
     }
+    // Deltas mostly 1 with a few others: many parses of nearly equal size,
+    // where the end of the bitstring decides.
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t size = 8 + static_cast<std::size_t>(random() % 5);
+        ByteVector data(size);
+        std::uint8_t sum = 0;
+        for (auto& byte : data) {
+            const std::uint32_t roll = random() % 8;
+            sum = static_cast<std::uint8_t>(sum + (roll < 5 ? 1 : roll - 4));
+            byte = sum;
+        }
+        expect_minimal(data);
+    }
 }
 
 TEST(OptimalMinimum, WorkedCases) {
@@ -232,6 +245,12 @@ TEST(OptimalMinimum, WorkedCases) {
     expect_minimal({1, 2, 1, 2, 1, 2, 1, 2, 1, 2});
     expect_minimal({1, 2, 3, 4, 5, 6, 7, 8});  // eight cache tokens fill one byte
     expect_minimal({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    // Deltas 2 2 1 0 1 1 0 1 1 1 1 1 with cache value 1: a last cache token
+    // must be the first bit of a byte, so the tokens before it must take a
+    // multiple of 8 bits, which here only a parse a few bits above the
+    // fewest reaches.  The same for the second.
+    expect_minimal({2, 4, 5, 5, 6, 7, 7, 8, 9, 10, 11, 12});
+    expect_minimal({1, 3, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 16});
 }
 
 TEST(OptimalMinimum, EmptyInputAsInTheDefaultMode) {

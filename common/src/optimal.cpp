@@ -7,64 +7,19 @@
 namespace bitstring {
 namespace {
 
-constexpr int BITS_PER_BYTE = 8;
-constexpr std::int64_t UNREACHABLE = std::numeric_limits<std::int64_t>::max() / 2;
-
-// What a parse does at one position and bit offset.
+// How a parse codes the token that starts at a position: a cache token, a
+// literal, or a copy of the length the code gives (2 to 65).
 constexpr std::uint8_t CODE_CACHE_TOKEN = 0;
-constexpr std::uint8_t CODE_LITERAL = 1;  // any larger value is a copy of that length
+constexpr std::uint8_t CODE_LITERAL = 1;
+constexpr std::uint8_t CODE_NONE = 0xFF;  // no token starts here
 
-// The smallest value over a window of later positions, for the backward
-// passes below.  The window of a copy from position p is p + 2 to p + L(p).
-// As p goes down both ends go down too: the longest copy at p + 1 is at
-// least one shorter than the one at p, so p + L(p) never grows as p falls.
-// That makes the window a queue whose minimum is kept at its front.
-class WindowMinimum {
-public:
-    struct Entry {
-        std::size_t position;
-        std::int64_t value;
-    };
+constexpr int BITS_PER_BYTE = 8;
+constexpr int NO_CACHE_VALUE = -1;
+constexpr int CACHE_SAVING_BITS = LITERAL_TOKEN_BITS - CACHE_TOKEN_BITS;
 
-    // Adds the window's new lowest position.  Entries that are no smaller
-    // can never be the minimum again, so they leave (a tie goes to the new,
-    // shorter copy).
-    void push(std::size_t position, std::int64_t value) {
-        while (tail_ != head_ && entries_[(tail_ - 1) & MASK].value >= value) --tail_;
-        entries_[tail_ & MASK] = {position, value};
-        ++tail_;
-    }
-
-    // Removes positions past the window's top end.
-    void drop_above(std::size_t last) {
-        while (head_ != tail_ && entries_[head_ & MASK].position > last) ++head_;
-    }
-
-    bool empty() const { return head_ == tail_; }
-    const Entry& minimum() const { return entries_[head_ & MASK]; }
-
-private:
-    static constexpr std::size_t CAPACITY = 128;  // a window spans at most 64 positions
-    static constexpr std::size_t MASK = CAPACITY - 1;
-    std::array<Entry, CAPACITY> entries_{};
-    std::size_t head_ = 0;
-    std::size_t tail_ = 0;
-};
-
-// Values of the positions just after the current one; a copy reaches at most
-// MAX_COPY_LENGTH positions ahead, and the window queue keeps its own values.
-template <typename Value>
-class NearPositions {
-public:
-    Value& operator[](std::size_t position) { return values_[position & MASK]; }
-
-private:
-    static constexpr std::size_t MASK = 127;
-    std::array<Value, MASK + 1> values_{};
-};
-
-// Top end of the copy window at a position; one below the next position
-// when there is no copy, so that the window is empty.
+// One past the last delta a copy from this position can reach; the position
+// itself plus one when there is no copy.  It never falls as the position
+// grows: the longest copy at p + 1 is at most one shorter than at p.
 std::size_t copy_reach(const CopyTable& copies, std::size_t position) {
     return position + std::max<std::size_t>(copies.length[position], 1);
 }
@@ -73,90 +28,143 @@ int single_delta_bits(std::uint8_t delta, int cache_value) {
     return delta == cache_value ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS;
 }
 
-// The fewest token bits of any parse, ignoring where the decoder stops; a
-// cache value of -1 means no cache tokens.  A lower bound for the sizes.
-std::int64_t fewest_bits(Bytes deltas, const CopyTable& copies, int cache_value) {
+std::int64_t bytes_for_bits(std::int64_t bits) { return (bits + BITS_PER_BYTE - 1) / BITS_PER_BYTE; }
+
+// Bitstring length for token bits: the cache byte, the token bytes, at least one.
+std::int64_t length_for_bits(std::int64_t bits) {
+    return 1 + std::max<std::int64_t>(1, bytes_for_bits(bits));
+}
+
+// fewest[q] = the fewest token bits that code the first q deltas.  It never
+// falls as q grows (drop the last single delta, or shorten the last copy,
+// which for a copy of two means a single delta of at most 10 bits instead of
+// 14), so of all copies that end at q the one from the earliest start is the
+// cheapest: one pointer gives it.
+void find_fewest_bits(Bytes deltas, const CopyTable& copies, int cache_value,
+                      std::vector<std::int64_t>& fewest) {
     const std::size_t n = deltas.size();
-    NearPositions<std::int64_t> bits;  // fewest bits from a position to the end
-    bits[n] = 0;
-    WindowMinimum window;
-    for (std::size_t p = n; p-- > 0;) {
-        if (p + MIN_COPY_LENGTH <= n) window.push(p + MIN_COPY_LENGTH, bits[p + MIN_COPY_LENGTH]);
-        window.drop_above(copy_reach(copies, p));
-        std::int64_t best = bits[p + 1] + single_delta_bits(deltas[p], cache_value);
-        if (!window.empty()) best = std::min(best, window.minimum().value + COPY_TOKEN_BITS);
-        bits[p] = best;
+    fewest.assign(n + 1, 0);
+    std::size_t earliest = 0;  // the earliest start of a copy that reaches q
+    for (std::size_t q = 1; q <= n; ++q) {
+        std::int64_t best = fewest[q - 1] + single_delta_bits(deltas[q - 1], cache_value);
+        while (copy_reach(copies, earliest) < q) ++earliest;
+        if (earliest + MIN_COPY_LENGTH <= q) {
+            best = std::min(best, fewest[earliest] + COPY_TOKEN_BITS);
+        }
+        fewest[q] = best;
     }
-    return bits[0];
 }
 
-std::int64_t bytes_for_bits(std::int64_t bits) {
-    return bits <= 0 ? 0 : (bits + BITS_PER_BYTE - 1) / BITS_PER_BYTE;
+// The first position from which a copy can end at q, or q when none can.
+std::size_t earliest_copy_start(const CopyTable& copies, std::size_t q) {
+    std::size_t p = q > MAX_COPY_LENGTH ? q - MAX_COPY_LENGTH : 0;
+    while (p + MIN_COPY_LENGTH <= q && copy_reach(copies, p) < q) ++p;
+    return p + MIN_COPY_LENGTH <= q ? p : q;
 }
 
-// The fewest bitstring bytes whatever the cache value, from a bound in bits.
-std::int64_t length_bound(std::int64_t token_bits) {
-    return 1 + std::max<std::int64_t>(1, bytes_for_bits(token_bits));
+// near[q], bit e: some parse codes the first q deltas in fewest[q] + e bits
+// (e = 0 to 7).  Along a parse this excess never falls, so a parse that ends
+// within 7 bits of the fewest passes only through such states.
+std::vector<std::uint8_t> find_near_fewest_bits(Bytes deltas, const CopyTable& copies,
+                                                std::uint8_t cache_value,
+                                                const std::vector<std::int64_t>& fewest,
+                                                std::size_t end) {
+    std::vector<std::uint8_t> near(end + 1, 0);
+    near[0] = 1;
+    for (std::size_t q = 1; q <= end; ++q) {
+        unsigned reached = 0;
+        const auto from = [&](std::size_t p, int bits) {
+            const std::int64_t shift = fewest[p] + bits - fewest[q];
+            if (shift < BITS_PER_BYTE) reached |= unsigned{near[p]} << shift;
+        };
+        from(q - 1, LITERAL_TOKEN_BITS);
+        if (deltas[q - 1] == cache_value) from(q - 1, CACHE_TOKEN_BITS);
+        for (std::size_t p = earliest_copy_start(copies, q); p + MIN_COPY_LENGTH <= q; ++p) {
+            if (copy_reach(copies, p) >= q) from(p, COPY_TOKEN_BITS);
+        }
+        near[q] = static_cast<std::uint8_t>(reached);
+    }
+    return near;
 }
 
-using Offsets = std::array<std::int64_t, BITS_PER_BYTE>;
+// The best parse for one cache value, told by its end: its token bits and
+// its last token.  The decoder stops after the token that loads the last
+// byte, so the last token may be a cache token only when it is the first bit
+// of a byte; otherwise it is a literal (even of the cache value) or a copy.
+struct ParseEnd {
+    std::int64_t bits = 0;
+    std::size_t last_start = 0;
+    std::uint8_t last_code = CODE_NONE;
+    bool off_fewest = false;  // the tokens before the last are not a fewest-bits parse
+};
 
-// The shortest path over (position, bit offset within the byte).  For every
-// position p and offset r (token bits so far, mod 8) it finds the fewest
-// token bytes from p to the end: a token of w bits from offset r completes
-// (r + w) / 8 bytes and leaves offset (r + w) % 8; at the end a byte is open
-// when the offset is not 0.  The decoder stops after the token that loads
-// the last byte, so the last token may be a cache token only when it is the
-// first bit of a byte.  When `codes` is given, it receives the best choice
-// per position and offset.  Returns the token bytes from the start.
-std::int64_t fewest_token_bytes(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
-                                std::vector<std::uint8_t>* codes) {
+ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
+                        const std::vector<std::int64_t>& fewest) {
     const std::size_t n = deltas.size();
-    NearPositions<Offsets> bytes;
-    for (int r = 0; r < BITS_PER_BYTE; ++r) bytes[n][static_cast<std::size_t>(r)] = r > 0 ? 1 : 0;
-    std::array<WindowMinimum, BITS_PER_BYTE> windows;  // one per offset after the copy
-    if (codes != nullptr) codes->assign(n * BITS_PER_BYTE, CODE_LITERAL);
+    ParseEnd end{fewest[n - 1] + LITERAL_TOKEN_BITS, n - 1, CODE_LITERAL, false};
+    const std::size_t copy_start = earliest_copy_start(copies, n);
+    if (copy_start < n && fewest[copy_start] + COPY_TOKEN_BITS < end.bits) {
+        end = {fewest[copy_start] + COPY_TOKEN_BITS, copy_start,
+               static_cast<std::uint8_t>(n - copy_start), false};
+    }
+    if (deltas[n - 1] != cache_value) return end;
 
-    const auto after = [&bytes](std::size_t position, int offset, int bits) {
-        const int end = offset + bits;
-        return end / BITS_PER_BYTE + bytes[position][static_cast<std::size_t>(end % BITS_PER_BYTE)];
+    // A last cache token needs the deltas before it in a multiple of 8 bits.
+    // The smallest multiple at or above the fewest is the only one that can
+    // beat the literal (which costs at most 9 bits more than the fewest).
+    const std::int64_t before = fewest[n - 1];
+    const std::int64_t aligned = bytes_for_bits(before) * BITS_PER_BYTE;
+    if (aligned + CACHE_TOKEN_BITS >= end.bits) return end;
+    bool reachable = aligned == before;
+    if (!reachable) {
+        const std::vector<std::uint8_t> near =
+            find_near_fewest_bits(deltas, copies, cache_value, fewest, n - 1);
+        reachable = ((near[n - 1] >> (aligned - before)) & 1) != 0;
+    }
+    if (reachable) end = {aligned + CACHE_TOKEN_BITS, n - 1, CODE_CACHE_TOKEN, aligned != before};
+    return end;
+}
+
+int code_bits(std::uint8_t code) {
+    if (code == CODE_CACHE_TOKEN) return CACHE_TOKEN_BITS;
+    return code == CODE_LITERAL ? LITERAL_TOKEN_BITS : COPY_TOKEN_BITS;
+}
+
+std::size_t code_deltas(std::uint8_t code) { return code < MIN_COPY_LENGTH ? 1 : code; }
+
+// Finds the tokens of a parse that codes the first q deltas in `bits` bits,
+// going back from q, and stores each token's code at its start.  Without
+// `near` it follows fewest-bits parses only.
+bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
+                const std::vector<std::int64_t>& fewest, const std::vector<std::uint8_t>* near,
+                std::size_t q, std::int64_t bits, std::vector<std::uint8_t>& codes) {
+    const auto reachable = [&](std::size_t p, std::int64_t bits_before) {
+        const std::int64_t excess = bits_before - fewest[p];
+        if (excess < 0 || excess >= BITS_PER_BYTE) return false;
+        return near != nullptr ? (((*near)[p] >> excess) & 1) != 0 : excess == 0;
     };
-
-    for (std::size_t p = n; p-- > 0;) {
-        const std::size_t copy_start = p + MIN_COPY_LENGTH;
-        const std::size_t reach = copy_reach(copies, p);
-        for (std::size_t r = 0; r < BITS_PER_BYTE; ++r) {
-            if (copy_start <= n) windows[r].push(copy_start, bytes[copy_start][r]);
-            windows[r].drop_above(reach);
-        }
-        const bool is_cache = deltas[p] == cache_value;
-        const bool is_last = p + 1 == n;
-        Offsets& best = bytes[p];
-        for (int r = 0; r < BITS_PER_BYTE; ++r) {
-            std::int64_t cost = after(p + 1, r, LITERAL_TOKEN_BITS);
-            std::uint8_t code = CODE_LITERAL;
-            if (is_cache && (!is_last || r == 0)) {
-                const std::int64_t cache_cost = after(p + 1, r, CACHE_TOKEN_BITS);
-                if (cache_cost <= cost) {
-                    cost = cache_cost;
-                    code = CODE_CACHE_TOKEN;
+    while (q > 0) {
+        std::uint8_t code = CODE_NONE;
+        std::size_t start = q - 1;
+        if (deltas[q - 1] == cache_value && reachable(q - 1, bits - CACHE_TOKEN_BITS)) {
+            code = CODE_CACHE_TOKEN;
+        } else if (reachable(q - 1, bits - LITERAL_TOKEN_BITS)) {
+            code = CODE_LITERAL;
+        } else {
+            for (std::size_t p = earliest_copy_start(copies, q); p + MIN_COPY_LENGTH <= q; ++p) {
+                if (copy_reach(copies, p) >= q && reachable(p, bits - COPY_TOKEN_BITS)) {
+                    code = static_cast<std::uint8_t>(q - p);
+                    start = p;
+                    break;
                 }
             }
-            const WindowMinimum& window =
-                windows[static_cast<std::size_t>((r + COPY_TOKEN_BITS) % BITS_PER_BYTE)];
-            if (!window.empty()) {
-                const std::int64_t copy_cost =
-                    (r + COPY_TOKEN_BITS) / BITS_PER_BYTE + window.minimum().value;
-                if (copy_cost < cost) {
-                    cost = copy_cost;
-                    code = static_cast<std::uint8_t>(window.minimum().position - p);
-                }
-            }
-            best[static_cast<std::size_t>(r)] = cost;
-            if (codes != nullptr) (*codes)[p * BITS_PER_BYTE + static_cast<std::size_t>(r)] = code;
         }
+        if (code == CODE_NONE) return false;
+        codes[start] = code;
+        bits -= code_bits(code);
+        q = start;
     }
-    return bytes[0][0];
+    return bits == 0;
 }
 
 // Exact occurrences of every delta value (the format's own counts wrap).
@@ -232,37 +240,41 @@ CopyTable find_all_copies(Bytes deltas) {
 }
 
 std::int64_t optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
-    return 1 + fewest_token_bytes(deltas, copies, cache_value, nullptr);
+    std::vector<std::int64_t> fewest;
+    find_fewest_bits(deltas, copies, cache_value, fewest);
+    return length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
 }
 
 std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable& copies,
                                                   std::uint8_t cache_value) {
-    std::vector<std::uint8_t> codes;
-    fewest_token_bytes(deltas, copies, cache_value, &codes);
+    std::vector<std::int64_t> fewest;
+    find_fewest_bits(deltas, copies, cache_value, fewest);
+    const ParseEnd end = best_parse_end(deltas, copies, cache_value, fewest);
 
-    std::vector<std::uint8_t> bitstring;
-    bitstring.push_back(cache_value);
+    std::vector<std::uint8_t> codes(deltas.size(), CODE_NONE);
+    codes[end.last_start] = end.last_code;
+    std::vector<std::uint8_t> near;
+    if (end.off_fewest) {
+        near = find_near_fewest_bits(deltas, copies, cache_value, fewest, end.last_start);
+    }
+    // A parse always exists; should none be found, the bitstring stays
+    // short and the packer's verification refuses it.
+    trace_back(deltas, copies, cache_value, fewest, end.off_fewest ? &near : nullptr,
+               end.last_start, end.bits - code_bits(end.last_code), codes);
+
+    std::vector<std::uint8_t> bitstring{cache_value};
     BitWriter writer(bitstring);
-    std::size_t position = 0;
-    int offset = 0;
-    while (position < deltas.size()) {
-        const std::uint8_t code =
-            codes[position * BITS_PER_BYTE + static_cast<std::size_t>(offset)];
+    for (std::size_t position = 0; position < deltas.size();) {
+        const std::uint8_t code = codes[position];
+        if (code == CODE_NONE) break;
         if (code == CODE_CACHE_TOKEN) {
-            writer.put_bits(1, 1);
-            offset += CACHE_TOKEN_BITS;
-            ++position;
+            writer.put_bits(1, CACHE_TOKEN_BITS);
         } else if (code == CODE_LITERAL) {
-            writer.put_bits(0, 2);
-            writer.put_bits(deltas[position], 8);
-            offset += LITERAL_TOKEN_BITS;
-            ++position;
+            writer.put_bits(deltas[position], LITERAL_TOKEN_BITS);  // 00, then the delta
         } else {
             put_copy(writer, copies.slot[position], code);
-            offset += COPY_TOKEN_BITS;
-            position += code;
         }
-        offset %= BITS_PER_BYTE;
+        position += code_deltas(code);
     }
     bitstring.push_back(writer.flush_bits());
     return bitstring;
@@ -273,20 +285,24 @@ OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
 
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
     const CopyTable copies = find_all_copies(deltas);
+    std::vector<std::int64_t> fewest;
     // A cache token saves 9 bits over a literal, so no cache value beats the
     // parse without cache tokens by more than 9 bits per occurrence.
-    const std::int64_t bits_without_cache = fewest_bits(deltas, copies, -1);
+    find_fewest_bits(deltas, copies, NO_CACHE_VALUE, fewest);
+    const std::int64_t bits_without_cache = fewest.back();
 
     int best_value = -1;
-    std::int64_t best_length = UNREACHABLE;
+    std::int64_t best_length = std::numeric_limits<std::int64_t>::max();
     for (const int value : cache_candidates(occurrences, allow_zero)) {
         const auto could_win = [&](std::int64_t length) {
             return length < best_length || (length == best_length && value < best_value);
         };
         const auto occurring = static_cast<std::int64_t>(occurrences[static_cast<std::size_t>(value)]);
-        if (!could_win(length_bound(bits_without_cache - (LITERAL_TOKEN_BITS - CACHE_TOKEN_BITS) * occurring))) continue;
-        if (!could_win(length_bound(fewest_bits(deltas, copies, value)))) continue;
-        const std::int64_t length = optimal_length(deltas, copies, static_cast<std::uint8_t>(value));
+        if (!could_win(length_for_bits(bits_without_cache - CACHE_SAVING_BITS * occurring))) continue;
+        const auto cache_value = static_cast<std::uint8_t>(value);
+        find_fewest_bits(deltas, copies, cache_value, fewest);
+        const std::int64_t length =
+            length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
         if (could_win(length)) {
             best_length = length;
             best_value = value;
