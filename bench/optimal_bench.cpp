@@ -90,7 +90,7 @@ ByteVector tiles(std::size_t size) {
 // script text with control codes and table data looks.
 ByteVector short_repeats(std::size_t size) {
     Generator random(5);
-    std::vector<ByteVector> pieces(40);
+    std::vector<ByteVector> pieces(12);
     for (auto& piece : pieces) {
         piece.resize(2 + random.below(3));
         for (auto& byte : piece) byte = static_cast<std::uint8_t>(0x40 + random.below(48));
