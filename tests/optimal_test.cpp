@@ -494,6 +494,14 @@ TEST_F(RepackerRun, DefaultModeUnchanged) {
     EXPECT_EQ(run.output, BANNER + start_text(0x1000) + cache_line(cache.value, cache.count) +
                               size_line(bitstring.size()));
     EXPECT_EQ(image(), image_with(0x1000, bitstring));
+
+    // The format's own example, byte for byte.
+    write_file(directory_ / "image.bin", image_);
+    use_data({5, 5, 5, 5, 5, 5});
+    const RunResult example = repack("100", {});
+    EXPECT_EQ(example.status, 0);
+    EXPECT_EQ(example.output, BANNER + start_text(0x100) + cache_line(5, 1) + size_line(3));
+    EXPECT_EQ(image(), image_with(0x100, {0x05, 0xBD, 0x87}));
 }
 
 TEST_F(RepackerRun, OptimalWritesTheSmallestBitstringAndUnpacksWhole) {

@@ -27,6 +27,7 @@ CopyTable find_all_copies(Bytes deltas);
 std::int64_t optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value);
 
 // A bitstring of optimal_length bytes for this cache value, as stored.
+// Non-empty deltas only.
 std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable& copies,
                                                   std::uint8_t cache_value);
 
