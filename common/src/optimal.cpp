@@ -280,11 +280,11 @@ std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable&
     return bitstring;
 }
 
-OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
-    if (deltas.empty()) return {0, pack_bitstring(deltas, 0)};
+namespace {
 
+// The cache value whose best parse is shortest, the lower value on a tie.
+std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
-    const CopyTable copies = find_all_copies(deltas);
     std::vector<std::int64_t> fewest;
     // A cache token saves 9 bits over a literal, so no cache value beats the
     // parse without cache tokens by more than 9 bits per occurrence.
@@ -308,7 +308,15 @@ OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
             best_value = value;
         }
     }
-    const auto cache_value = static_cast<std::uint8_t>(best_value);
+    return static_cast<std::uint8_t>(best_value);
+}
+
+}  // namespace
+
+OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
+    if (deltas.empty()) return {0, pack_bitstring(deltas, 0)};
+    const CopyTable copies = find_all_copies(deltas);
+    const std::uint8_t cache_value = choose_optimal_cache_value(deltas, copies, allow_zero);
     return {cache_value, pack_optimal_with_cache(deltas, copies, cache_value)};
 }
 
