@@ -153,14 +153,12 @@ void report(std::size_t block_size, int rounds) {
     Measure total_optimal;
     for (const Corpus& file : CORPUS) {
         const ByteVector data = file.make(block_size);
-        ByteVector deltas = data;
-        const DeltaCounts counts = make_deltas(deltas);
         // Both modes start from the data, as the packer does.
         const Measure greedy = measure(
             [&] {
                 ByteVector work = data;
-                const DeltaCounts c = make_deltas(work);
-                return pack_bitstring(work, choose_cache_value(c, false).value).size();
+                const DeltaCounts counts = make_deltas(work);
+                return pack_bitstring(work, choose_cache_value(counts, false).value).size();
             },
             rounds);
         const Measure optimal = measure(
@@ -170,7 +168,6 @@ void report(std::size_t block_size, int rounds) {
                 return pack_optimal(work, false).bitstring.size();
             },
             rounds);
-        (void)counts;
         total_default.length += greedy.length;
         total_default.milliseconds += greedy.milliseconds;
         total_optimal.length += optimal.length;
