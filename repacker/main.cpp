@@ -11,6 +11,8 @@
 #include "bitstring/cli.hpp"
 #include "bitstring/encoder.hpp"
 #include "bitstring/format.hpp"
+#include "bitstring/optimal.hpp"
+#include "bitstring/verify.hpp"
 
 namespace {
 
@@ -24,8 +26,42 @@ void print_usage(std::string_view invocation) {
                "  dest:     Desination address (hex) for bitstring\n"
                "  -0:       Allow using 0x00 as a cache value [optional]\n"
                "            (May result in larger bitstring)\n\n"
-               "  -debug:   Enable debug output [optional]\n",
+               "  -debug:   Enable debug output [optional]\n"
+               "  -optimal: Find the smallest bitstring (slower) [optional]\n"
+               "  -max=N:   Refuse a bitstring longer than N bytes (hex) [optional]\n",
                stdout);
+}
+
+constexpr std::string_view ROOM_FLAG = "-max=";
+
+// The first argument from position 4 on that starts with "-max=", or null.
+const char* find_room_argument(std::span<const char* const> arguments) {
+    for (std::size_t i = 4; i < arguments.size(); ++i) {
+        if (arguments[i] != nullptr && std::string_view(arguments[i]).starts_with(ROOM_FLAG)) {
+            return arguments[i];
+        }
+    }
+    return nullptr;
+}
+
+// The bitstring's first bytes, at most `room` of them (a longer one cannot be
+// written anyway), its whole length and the cache value it starts with.
+struct PackResult {
+    CacheChoice cache;
+    BitstringPrefix bitstring;
+};
+
+PackResult pack(Bytes deltas, const DeltaCounts& counts, bool allow_zero, bool optimal,
+                std::size_t room) {
+    if (!optimal) {
+        const CacheChoice cache = choose_cache_value(counts, allow_zero);
+        return {cache, pack_bitstring_prefix(deltas, cache.value, room)};
+    }
+    OptimalBitstring result = pack_optimal(deltas, allow_zero);
+    const auto length = static_cast<std::int64_t>(result.bitstring.size());
+    if (result.bitstring.size() > room) result.bitstring.resize(room);
+    return {{result.cache_value, counts[result.cache_value]},
+            {std::move(result.bitstring), length}};
 }
 
 // Writes the whole bitstring at dest and closes the image.
@@ -36,7 +72,7 @@ bool write_into_image(File image, std::int32_t dest, const std::vector<std::uint
 
 int run(std::span<const char* const> arguments) {
     std::fputs("\nKordavex Bitstring Repacker v1.0, by Almerund\n\n", stdout);
-    if (arguments.size() < 4 || arguments.size() > 6) {
+    if (arguments.size() < 4 || arguments.size() > 8) {
         print_usage(arguments.empty() ? "" : arguments[0]);
         return 1;
     }
@@ -66,6 +102,13 @@ int run(std::span<const char* const> arguments) {
     }
     const std::int32_t dest = dest_scan.converted ? dest_scan.value : 0;
 
+    const char* room_argument = find_room_argument(arguments);
+    HexScan room;
+    if (room_argument != nullptr) {
+        room = scan_hex(std::string_view(room_argument).substr(ROOM_FLAG.size()));
+        if (!is_valid_offset(room)) return fail("Room size error\n");
+    }
+
     File debug_file;
     if (find_flag("-debug", arguments)) {
         debug_file.reset(std::fopen("debug.bin", "wb"));
@@ -82,21 +125,34 @@ int run(std::span<const char* const> arguments) {
     input.reset();
 
     const DeltaCounts counts = make_deltas(data);
-    const CacheChoice cache = choose_cache_value(counts, find_flag("-0", arguments));
-    std::printf(" Best possible cache value: 0x%02X (%d entries)\n\n", cache.value,
-                static_cast<int>(cache.count));
-
+    const bool optimal = find_flag("-optimal", arguments);
     // The whole bitstring is made before anything is written, so that one
-    // that would run past the image's end is refused with the image intact.
-    // Only the bytes that can fit in the image are kept; the length counts all.
-    const std::size_t room =
+    // that does not fit is refused with the image intact.  Only the bytes that
+    // can fit in the image are kept; the length counts all of them.
+    const std::size_t image_room =
         dest < ROM_IMAGE_SIZE ? static_cast<std::size_t>(ROM_IMAGE_SIZE - dest) : 0;
-    const BitstringPrefix packed = pack_bitstring_prefix(data, cache.value, room);
-    data = {};
-    if (static_cast<std::int64_t>(dest) + packed.length > ROM_IMAGE_SIZE) {
+    const PackResult packed =
+        pack(data, counts, find_flag("-0", arguments), optimal, image_room);
+    const std::int64_t length = packed.bitstring.length;
+    std::printf(" Best possible cache value: 0x%02X (%d entries)\n\n", packed.cache.value,
+                static_cast<int>(packed.cache.count));
+
+    if (room_argument != nullptr && length > room.value) {
+        std::printf("Bitstring does not fit: 0x%04X bytes, room is 0x%04X bytes\n",
+                    static_cast<unsigned>(length), static_cast<unsigned>(room.value));
+        return 1;
+    }
+    if (static_cast<std::int64_t>(dest) + length > ROM_IMAGE_SIZE) {
         return fail("Data length error\n");
     }
-    const std::vector<std::uint8_t>& bitstring = packed.bytes;
+    // The bitstring fits, so it is whole here.  The same decoder the unpacker
+    // runs must give the data back (whole, with -optimal) before the image is
+    // touched.
+    const std::vector<std::uint8_t>& bitstring = packed.bitstring.bytes;
+    if (!verify_bitstring(bitstring, data, optimal)) {
+        return fail("Internal error: verification failed\n");
+    }
+    data = {};
 
     // debug.bin first: a failed debug write then leaves the image unchanged.
     if (debug_file && !write_and_close(std::move(debug_file), bitstring.data(), bitstring.size())) {
@@ -107,7 +163,7 @@ int run(std::span<const char* const> arguments) {
     }
 
     std::printf(" Repacked data size: 0x%04X bytes\n\nDone!\n",
-                static_cast<unsigned>(bitstring.size()));
+                static_cast<unsigned>(length));
     return 0;
 }
 

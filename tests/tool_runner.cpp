@@ -174,7 +174,9 @@ std::string usage(Tool tool, std::string_view shown_name) {
                "  dest:     Desination address (hex) for bitstring\n"
                "  -0:       Allow using 0x00 as a cache value [optional]\n"
                "            (May result in larger bitstring)\n\n"
-               "  -debug:   Enable debug output [optional]\n";
+               "  -debug:   Enable debug output [optional]\n"
+               "  -optimal: Find the smallest bitstring (slower) [optional]\n"
+               "  -max=N:   Refuse a bitstring longer than N bytes (hex) [optional]\n";
     }
     return "Usage: " + name + " <infile> <outfile> <source> <length> -debug\n\n"
            "  infile:   Filename of ROM for input\n"

@@ -1,0 +1,44 @@
+// The smallest bitstring the format allows: the cache value and the token
+// sequence that together give the fewest bytes, with an exact round trip.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bitstring/encoder.hpp"
+#include "bitstring/format.hpp"
+
+namespace bitstring {
+
+// The longest copy at every position (the length find_match gives) and a
+// slot that gives it.  A shorter copy from the same slot reproduces the first
+// deltas of the longest one, so these two bytes per position give every copy
+// a parse can use.
+struct CopyTable {
+    std::vector<std::uint8_t> length;  // below MIN_COPY_LENGTH when no copy fits
+    std::vector<std::uint8_t> slot;
+};
+
+CopyTable find_all_copies(Bytes deltas);
+
+// Fewest bytes (cache byte and final byte included) of a bitstring that codes
+// the deltas with this cache value and that the decoder, given that length,
+// reads back exactly.  Non-empty deltas only.
+std::int64_t optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value);
+
+// A bitstring of optimal_length bytes for this cache value, as stored.
+// Non-empty deltas only.
+std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable& copies,
+                                                  std::uint8_t cache_value);
+
+struct OptimalBitstring {
+    std::uint8_t cache_value = 0;
+    std::vector<std::uint8_t> bitstring;  // cache byte, token bytes, final byte
+};
+
+// The cache value (1..255, 0..255 with allow_zero; among equal sizes the lower
+// value; 0 when none of them occurs) and the bitstring of the fewest bytes.
+// Empty deltas give the default mode's bitstring.
+OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero);
+
+}  // namespace bitstring

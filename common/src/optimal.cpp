@@ -1,0 +1,323 @@
+#include "bitstring/optimal.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace bitstring {
+namespace {
+
+// How a parse codes the token that starts at a position: a cache token, a
+// literal, or a copy of the length the code gives (2 to 65).
+constexpr std::uint8_t CODE_CACHE_TOKEN = 0;
+constexpr std::uint8_t CODE_LITERAL = 1;
+constexpr std::uint8_t CODE_NONE = 0xFF;  // no token starts here
+
+constexpr int BITS_PER_BYTE = 8;
+constexpr int NO_CACHE_VALUE = -1;
+constexpr int CACHE_SAVING_BITS = LITERAL_TOKEN_BITS - CACHE_TOKEN_BITS;
+
+// One past the last delta a copy from this position can reach; the position
+// itself plus one when there is no copy.  It never falls as the position
+// grows: the longest copy at p + 1 is at most one shorter than at p.
+std::size_t copy_reach(const CopyTable& copies, std::size_t position) {
+    return position + std::max<std::size_t>(copies.length[position], 1);
+}
+
+int single_delta_bits(std::uint8_t delta, int cache_value) {
+    return delta == cache_value ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS;
+}
+
+std::int64_t bytes_for_bits(std::int64_t bits) { return (bits + BITS_PER_BYTE - 1) / BITS_PER_BYTE; }
+
+// Bitstring length for token bits: the cache byte, the token bytes, at least one.
+std::int64_t length_for_bits(std::int64_t bits) {
+    return 1 + std::max<std::int64_t>(1, bytes_for_bits(bits));
+}
+
+// fewest[q] = the fewest token bits that code the first q deltas.  It never
+// falls as q grows (drop the last single delta, or shorten the last copy,
+// which for a copy of two means a single delta of at most 10 bits instead of
+// 14), so of all copies that end at q the one from the earliest start is the
+// cheapest: one pointer gives it.
+void find_fewest_bits(Bytes deltas, const CopyTable& copies, int cache_value,
+                      std::vector<std::int64_t>& fewest) {
+    const std::size_t n = deltas.size();
+    fewest.assign(n + 1, 0);
+    std::size_t earliest = 0;  // the earliest start of a copy that reaches q
+    for (std::size_t q = 1; q <= n; ++q) {
+        std::int64_t best = fewest[q - 1] + single_delta_bits(deltas[q - 1], cache_value);
+        while (copy_reach(copies, earliest) < q) ++earliest;
+        if (earliest + MIN_COPY_LENGTH <= q) {
+            best = std::min(best, fewest[earliest] + COPY_TOKEN_BITS);
+        }
+        fewest[q] = best;
+    }
+}
+
+// The first position from which a copy can end at q, or q when none can.
+std::size_t earliest_copy_start(const CopyTable& copies, std::size_t q) {
+    std::size_t p = q > MAX_COPY_LENGTH ? q - MAX_COPY_LENGTH : 0;
+    while (p + MIN_COPY_LENGTH <= q && copy_reach(copies, p) < q) ++p;
+    return p + MIN_COPY_LENGTH <= q ? p : q;
+}
+
+// near[q], bit e: some parse codes the first q deltas in fewest[q] + e bits
+// (e = 0 to 7).  Along a parse this excess never falls, so a parse that ends
+// within 7 bits of the fewest passes only through such states.
+std::vector<std::uint8_t> find_near_fewest_bits(Bytes deltas, const CopyTable& copies,
+                                                std::uint8_t cache_value,
+                                                const std::vector<std::int64_t>& fewest,
+                                                std::size_t end) {
+    std::vector<std::uint8_t> near(end + 1, 0);
+    near[0] = 1;
+    for (std::size_t q = 1; q <= end; ++q) {
+        unsigned reached = 0;
+        const auto from = [&](std::size_t p, int bits) {
+            const std::int64_t shift = fewest[p] + bits - fewest[q];
+            if (shift < BITS_PER_BYTE) reached |= unsigned{near[p]} << shift;
+        };
+        from(q - 1, LITERAL_TOKEN_BITS);
+        if (deltas[q - 1] == cache_value) from(q - 1, CACHE_TOKEN_BITS);
+        for (std::size_t p = earliest_copy_start(copies, q); p + MIN_COPY_LENGTH <= q; ++p) {
+            if (copy_reach(copies, p) >= q) from(p, COPY_TOKEN_BITS);
+        }
+        near[q] = static_cast<std::uint8_t>(reached);
+    }
+    return near;
+}
+
+// The best parse for one cache value, told by its end: its token bits and
+// its last token.  The decoder stops after the token that loads the last
+// byte, so the last token may be a cache token only when it is the first bit
+// of a byte; otherwise it is a literal (even of the cache value) or a copy.
+struct ParseEnd {
+    std::int64_t bits = 0;
+    std::size_t last_start = 0;
+    std::uint8_t last_code = CODE_NONE;
+    bool off_fewest = false;  // the tokens before the last are not a fewest-bits parse
+};
+
+ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
+                        const std::vector<std::int64_t>& fewest) {
+    const std::size_t n = deltas.size();
+    ParseEnd end{fewest[n - 1] + LITERAL_TOKEN_BITS, n - 1, CODE_LITERAL, false};
+    const std::size_t copy_start = earliest_copy_start(copies, n);
+    if (copy_start < n && fewest[copy_start] + COPY_TOKEN_BITS < end.bits) {
+        end = {fewest[copy_start] + COPY_TOKEN_BITS, copy_start,
+               static_cast<std::uint8_t>(n - copy_start), false};
+    }
+    if (deltas[n - 1] != cache_value) return end;
+
+    // A last cache token needs the deltas before it in a multiple of 8 bits.
+    // The smallest multiple at or above the fewest is the only one that can
+    // beat the literal (which costs at most 9 bits more than the fewest).
+    const std::int64_t before = fewest[n - 1];
+    const std::int64_t aligned = bytes_for_bits(before) * BITS_PER_BYTE;
+    if (aligned + CACHE_TOKEN_BITS >= end.bits) return end;
+    bool reachable = aligned == before;
+    if (!reachable) {
+        const std::vector<std::uint8_t> near =
+            find_near_fewest_bits(deltas, copies, cache_value, fewest, n - 1);
+        reachable = ((near[n - 1] >> (aligned - before)) & 1) != 0;
+    }
+    if (reachable) end = {aligned + CACHE_TOKEN_BITS, n - 1, CODE_CACHE_TOKEN, aligned != before};
+    return end;
+}
+
+int code_bits(std::uint8_t code) {
+    if (code == CODE_CACHE_TOKEN) return CACHE_TOKEN_BITS;
+    return code == CODE_LITERAL ? LITERAL_TOKEN_BITS : COPY_TOKEN_BITS;
+}
+
+std::size_t code_deltas(std::uint8_t code) { return code < MIN_COPY_LENGTH ? 1 : code; }
+
+// Finds the tokens of a parse that codes the first q deltas in `bits` bits,
+// going back from q, and stores each token's code at its start.  Without
+// `near` it follows fewest-bits parses only.
+bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
+                const std::vector<std::int64_t>& fewest, const std::vector<std::uint8_t>* near,
+                std::size_t q, std::int64_t bits, std::vector<std::uint8_t>& codes) {
+    const auto reachable = [&](std::size_t p, std::int64_t bits_before) {
+        const std::int64_t excess = bits_before - fewest[p];
+        if (excess < 0 || excess >= BITS_PER_BYTE) return false;
+        return near != nullptr ? (((*near)[p] >> excess) & 1) != 0 : excess == 0;
+    };
+    while (q > 0) {
+        std::uint8_t code = CODE_NONE;
+        std::size_t start = q - 1;
+        if (deltas[q - 1] == cache_value && reachable(q - 1, bits - CACHE_TOKEN_BITS)) {
+            code = CODE_CACHE_TOKEN;
+        } else if (reachable(q - 1, bits - LITERAL_TOKEN_BITS)) {
+            code = CODE_LITERAL;
+        } else {
+            for (std::size_t p = earliest_copy_start(copies, q); p + MIN_COPY_LENGTH <= q; ++p) {
+                if (copy_reach(copies, p) >= q && reachable(p, bits - COPY_TOKEN_BITS)) {
+                    code = static_cast<std::uint8_t>(q - p);
+                    start = p;
+                    break;
+                }
+            }
+        }
+        if (code == CODE_NONE) return false;
+        codes[start] = code;
+        bits -= code_bits(code);
+        q = start;
+    }
+    return bits == 0;
+}
+
+// Exact occurrences of every delta value (the format's own counts wrap).
+std::array<std::uint64_t, 256> count_exactly(Bytes deltas) {
+    std::array<std::uint64_t, 256> occurrences{};
+    for (const std::uint8_t delta : deltas) ++occurrences[delta];
+    return occurrences;
+}
+
+// The values to try, most frequent first (the likely winners, which make the
+// bounds of the others tightest), then by value.  A value that never occurs
+// codes like having no cache token at all, which an occurring value never
+// loses to; 0 stands in when none occurs.
+std::vector<int> cache_candidates(const std::array<std::uint64_t, 256>& occurrences,
+                                  bool allow_zero) {
+    std::vector<int> candidates;
+    for (int v = allow_zero ? 0 : 1; v < 256; ++v) {
+        if (occurrences[static_cast<std::size_t>(v)] > 0) candidates.push_back(v);
+    }
+    if (candidates.empty()) candidates.push_back(0);
+    std::stable_sort(candidates.begin(), candidates.end(), [&occurrences](int a, int b) {
+        return occurrences[static_cast<std::size_t>(a)] > occurrences[static_cast<std::size_t>(b)];
+    });
+    return candidates;
+}
+
+// One step back for every distance: lane k counts the deltas from p on that
+// equal the one 64 - k places before them, given before[k] = the delta
+// 64 - k places before p.  Written without branches so that it vectorizes.
+void extend_runs(std::array<std::uint8_t, WINDOW_SIZE>& run, const std::uint8_t* before,
+                 std::uint8_t here) {
+    for (std::size_t lane = 0; lane < run.size(); ++lane) {
+        const auto same = static_cast<std::uint8_t>(0 - static_cast<unsigned>(before[lane] == here));
+        const auto grown = static_cast<std::uint8_t>(run[lane] + (run[lane] < MAX_COPY_LENGTH ? 1 : 0));
+        run[lane] = static_cast<std::uint8_t>(grown & same);
+    }
+}
+
+}  // namespace
+
+CopyTable find_all_copies(Bytes deltas) {
+    // A copy from slot s at position p reads, at step j, the delta that lies
+    // D = 64 - ((s - p) mod 64) places before delta p + j (a zero of the
+    // starting window before delta 0): first the window's old content, then,
+    // once D steps have run, the copy's own output, which equals the input
+    // as long as the copy matches.  So the length from slot s is the number
+    // of leading deltas from p on that equal the delta D places before them,
+    // at most 65.  Going backward, that count for every distance follows
+    // from the one at p + 1.  Lane k stands for distance 64 - k, whose slot
+    // at p is (p + k) mod 64.
+    const std::size_t n = deltas.size();
+    constexpr std::size_t LANES = WINDOW_SIZE;
+    CopyTable copies{std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n, 0)};
+    std::array<std::uint8_t, LANES> run{};
+    for (std::size_t p = n; p-- > 0;) {
+        const std::uint8_t here = deltas[p];
+        if (p >= LANES) {
+            extend_runs(run, deltas.data() + (p - LANES), here);
+        } else {
+            std::array<std::uint8_t, LANES> before{};  // zeros before delta 0
+            std::copy(deltas.begin(), deltas.begin() + static_cast<std::ptrdiff_t>(p),
+                      before.end() - static_cast<std::ptrdiff_t>(p));
+            extend_runs(run, before.data(), here);
+        }
+        std::uint8_t longest = 0;
+        for (const std::uint8_t length : run) longest = std::max(longest, length);
+        if (longest < MIN_COPY_LENGTH) continue;
+        const auto lane = static_cast<std::size_t>(std::find(run.begin(), run.end(), longest) - run.begin());
+        copies.length[p] = longest;
+        copies.slot[p] = static_cast<std::uint8_t>((p + lane) % LANES);
+    }
+    return copies;
+}
+
+std::int64_t optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
+    std::vector<std::int64_t> fewest;
+    find_fewest_bits(deltas, copies, cache_value, fewest);
+    return length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
+}
+
+std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable& copies,
+                                                  std::uint8_t cache_value) {
+    std::vector<std::int64_t> fewest;
+    find_fewest_bits(deltas, copies, cache_value, fewest);
+    const ParseEnd end = best_parse_end(deltas, copies, cache_value, fewest);
+
+    std::vector<std::uint8_t> codes(deltas.size(), CODE_NONE);
+    codes[end.last_start] = end.last_code;
+    std::vector<std::uint8_t> near;
+    if (end.off_fewest) {
+        near = find_near_fewest_bits(deltas, copies, cache_value, fewest, end.last_start);
+    }
+    // A parse always exists; should none be found, the bitstring stays
+    // short and the packer's verification refuses it.
+    trace_back(deltas, copies, cache_value, fewest, end.off_fewest ? &near : nullptr,
+               end.last_start, end.bits - code_bits(end.last_code), codes);
+
+    std::vector<std::uint8_t> bitstring{cache_value};
+    BitWriter writer(bitstring);
+    for (std::size_t position = 0; position < deltas.size();) {
+        const std::uint8_t code = codes[position];
+        if (code == CODE_NONE) break;
+        if (code == CODE_CACHE_TOKEN) {
+            writer.put_bits(1, CACHE_TOKEN_BITS);
+        } else if (code == CODE_LITERAL) {
+            writer.put_bits(deltas[position], LITERAL_TOKEN_BITS);  // 00, then the delta
+        } else {
+            put_copy(writer, copies.slot[position], code);
+        }
+        position += code_deltas(code);
+    }
+    bitstring.push_back(writer.flush_bits());
+    return bitstring;
+}
+
+namespace {
+
+// The cache value whose best parse is shortest, the lower value on a tie.
+std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
+    const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
+    std::vector<std::int64_t> fewest;
+    // A cache token saves 9 bits over a literal, so no cache value beats the
+    // parse without cache tokens by more than 9 bits per occurrence.
+    find_fewest_bits(deltas, copies, NO_CACHE_VALUE, fewest);
+    const std::int64_t bits_without_cache = fewest.back();
+
+    int best_value = -1;
+    std::int64_t best_length = std::numeric_limits<std::int64_t>::max();
+    for (const int value : cache_candidates(occurrences, allow_zero)) {
+        const auto could_win = [&](std::int64_t length) {
+            return length < best_length || (length == best_length && value < best_value);
+        };
+        const auto occurring = static_cast<std::int64_t>(occurrences[static_cast<std::size_t>(value)]);
+        if (!could_win(length_for_bits(bits_without_cache - CACHE_SAVING_BITS * occurring))) continue;
+        const auto cache_value = static_cast<std::uint8_t>(value);
+        find_fewest_bits(deltas, copies, cache_value, fewest);
+        const std::int64_t length =
+            length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
+        if (could_win(length)) {
+            best_length = length;
+            best_value = value;
+        }
+    }
+    return static_cast<std::uint8_t>(best_value);
+}
+
+}  // namespace
+
+OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
+    if (deltas.empty()) return {0, pack_bitstring(deltas, 0)};
+    const CopyTable copies = find_all_copies(deltas);
+    const std::uint8_t cache_value = choose_optimal_cache_value(deltas, copies, allow_zero);
+    return {cache_value, pack_optimal_with_cache(deltas, copies, cache_value)};
+}
+
+}  // namespace bitstring

@@ -1,0 +1,31 @@
+#include "bitstring/verify.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "bitstring/decoder.hpp"
+
+namespace bitstring {
+
+namespace {
+constexpr std::size_t MAX_LOST_BYTES = 7;
+}
+
+bool verify_bitstring(Bytes bitstring, Bytes deltas, bool exact) {
+    if (deltas.empty()) return true;
+    const std::vector<std::uint8_t> decoded =
+        decode_bitstring(bitstring, static_cast<std::int64_t>(bitstring.size()));
+    if (decoded.size() > deltas.size()) return false;
+    const std::size_t lost = deltas.size() - decoded.size();
+    if (exact ? lost != 0 : lost > MAX_LOST_BYTES) return false;
+    // The decoder writes running sums of the deltas; the deltas are all the
+    // packer still holds of its data.
+    std::uint8_t running_sum = 0;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        running_sum = static_cast<std::uint8_t>(running_sum + deltas[i]);
+        if (decoded[i] != running_sum) return false;
+    }
+    return true;
+}
+
+}  // namespace bitstring
