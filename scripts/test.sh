@@ -5,3 +5,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 cd "$root"
 cmake --workflow --preset release
+"$root/scripts/test-hardening.sh"   # sanitizer build of the suite, then each fuzz target for a bounded time
