@@ -12,6 +12,7 @@
 #include "bitstring/decoder.hpp"
 #include "bitstring/encoder.hpp"
 #include "bitstring/format.hpp"
+#include "bitstring/optimal.hpp"
 #include "fuzz_check.hpp"
 
 namespace {
@@ -29,10 +30,17 @@ ByteVector pack_greedy(Bytes deltas, std::uint8_t cache_value) {
     return pack_bitstring(deltas, cache_value);
 }
 
-// Every way the packer can code a block.  The optimal parse belongs here as
-// one more row, with exact = true.
+// The smallest bitstring for this cache value; an empty block is packed as
+// in the greedy mode.
+ByteVector pack_smallest(Bytes deltas, std::uint8_t cache_value) {
+    if (deltas.empty()) return pack_bitstring(deltas, cache_value);
+    return pack_optimal_with_cache(deltas, find_all_copies(deltas), cache_value);
+}
+
+// Every way the packer can code a block.
 const EncoderMode ENCODER_MODES[] = {
     {"greedy", pack_greedy, false},
+    {"optimal", pack_smallest, true},
 };
 
 void check_round_trip(const ByteVector& data, bool allow_zero, const EncoderMode& mode) {

@@ -119,7 +119,7 @@ int run(std::span<const char* const> arguments) {
                 static_cast<unsigned>(dest));
 
     if (!seek_to(input.get(), 0) ||
-        std::fread(data.data(), 1, data.size(), input.get()) != data.size()) {
+        (!data.empty() && std::fread(data.data(), 1, data.size(), input.get()) != data.size())) {
         return fail("Error loading input file\n");
     }
     input.reset();

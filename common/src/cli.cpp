@@ -126,7 +126,8 @@ int fail(const char* message) {
 }
 
 bool write_and_close(File file, const void* data, std::size_t size) {
-    const bool written = std::fwrite(data, 1, size, file.get()) == size;
+    // An empty block may come with a null pointer, which fwrite must not get.
+    const bool written = size == 0 || std::fwrite(data, 1, size, file.get()) == size;
     const bool flushed = std::fflush(file.get()) == 0;
     return written && flushed && std::fclose(file.release()) == 0;
 }
