@@ -27,8 +27,8 @@
 #define BITSTRING_X86_64 1
 #endif
 
-// The MinGW compilers do not align the stack for 32-byte values, so AVX2 code
-// is only built where that is safe.
+// The MinGW compilers do not align the stack for 32-byte values, so AVX2 and
+// AVX-512 code is only built where that is safe.
 #if defined(BITSTRING_X86_64) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #define BITSTRING_AVX2 1
 #endif
@@ -88,6 +88,13 @@ inline std::uint64_t equal_mask_sse2(const std::uint8_t* window, std::uint8_t va
     const auto high_bits =
         static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, pattern)));
     return std::uint64_t{low_bits} | (std::uint64_t{high_bits} << 32);
+}
+#endif
+
+#if defined(BITSTRING_AVX2)
+[[gnu::target("avx512bw")]] inline std::uint64_t equal_mask_avx512(const std::uint8_t* window,
+                                                                   std::uint8_t value) {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(window), _mm512_set1_epi8(static_cast<char>(value)));
 }
 #endif
 
@@ -200,6 +207,25 @@ template <EqualMask equal_mask>
     for (; word < words; ++word) flags[word] = 0;
 }
 
+// The token of each delta of the block coded on its own, as put_single_delta
+// puts it: its bits and how many.  A loop without branches, which compilers
+// turn into vector code.
+struct SingleTokens {
+    std::vector<std::uint8_t> value;
+    std::vector<std::uint8_t> count;
+
+    explicit SingleTokens(std::size_t size) : value(size), count(size) {}
+
+    void fill(Bytes block, std::uint8_t cache_value) {
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const bool cached = block[i] == cache_value;
+            value[i] = cached ? std::uint8_t{1} : block[i];
+            count[i] = cached ? std::uint8_t{CACHE_TOKEN_BITS} : std::uint8_t{LITERAL_TOKEN_BITS};
+        }
+    }
+
+};
+
 // True when a copy of `length` deltas from block position i costs no more
 // bits than coding them one at a time (copy_pays_off, without a loop).  Only
 // the first COPY_TOKEN_BITS deltas matter: they cost a bit each at least.
@@ -221,8 +247,8 @@ public:
     explicit BitPacker(std::uint8_t* out) : out_(out) {}
 
     // Appends the low `count` bits of `value`, which has no higher bits on;
-    // count at most 14 (at most 8 bits wait from before).
-    [[gnu::always_inline]] void put_bits(unsigned value, int count) {
+    // count at most 56 - 8 (at most 8 bits wait from before).
+    [[gnu::always_inline]] void put_bits(std::uint64_t value, int count) {
         bits_ = (bits_ << count) | value;
         count_ += static_cast<unsigned>(count);
         store_big_endian(bits_ << (64 - count_), out_);
@@ -258,6 +284,28 @@ private:
     unsigned count_ = 0;      // 0..8 between tokens
 };
 
+// The bits of a few tokens, gathered to go to the packer at once.
+struct TokenBits {
+    std::uint64_t value = 0;
+    int count = 0;
+    [[gnu::always_inline]] void put_bits(unsigned token, int token_count) {
+        value = (value << token_count) | token;
+        count += token_count;
+    }
+};
+
+// Deltas coded one at a time in a group, when no copy starts in it: most of
+// the deltas of data with few copies go this way, a branch for the group.
+constexpr std::size_t SINGLES_GROUP = 4;  // 40 bits at most
+
+// True when no copy starts at the SINGLES_GROUP positions whose masks start
+// at `masks`: no two neighbouring masks share a distance.
+[[gnu::always_inline]] inline bool no_copy_in_group(const std::uint64_t* masks) {
+    std::uint64_t pairs = 0;
+    for (std::size_t k = 0; k < SINGLES_GROUP; ++k) pairs |= masks[k] & masks[k + 1];
+    return pairs == 0;
+}
+
 // The longest copy whose first two steps match, given the set alive after
 // them and the masks of the steps after: steps are taken EXTEND_STEP at a
 // time without a branch, the last non-empty set kept.
@@ -288,6 +336,7 @@ template <EqualMask equal_mask>
     std::vector<std::uint64_t> masks(BLOCK + LOOKAHEAD);
     const std::size_t flag_words = (BLOCK + LOOKAHEAD) / WINDOW + 2;
     std::vector<std::uint64_t> literal_flags(flag_words);
+    SingleTokens singles(BLOCK + LOOKAHEAD);
     // At most 10 bits per delta a block's tokens cover, and the 8-byte store.
     std::vector<std::uint8_t> packed((BLOCK + LOOKAHEAD) * 10 / 8 + 16);
     BitPacker packer(packed.data());
@@ -298,8 +347,16 @@ template <EqualMask equal_mask>
         fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks.data());
         const Bytes block = deltas.subspan(block_start, std::min(block_size + LOOKAHEAD, n - block_start));
         fill_literal_flags<equal_mask>(block, cache_value, literal_flags.data(), flag_words);
+        singles.fill(block, cache_value);
         std::size_t i = 0;
         while (i < block_size) {
+            if (i + SINGLES_GROUP <= block_size && no_copy_in_group(masks.data() + i)) {
+                TokenBits group;
+                for (std::size_t k = 0; k < SINGLES_GROUP; ++k) group.put_bits(singles.value[i + k], singles.count[i + k]);
+                packer.put_bits(group.value, group.count);
+                i += SINGLES_GROUP;
+                continue;
+            }
             const std::uint64_t alive = masks[i] & masks[i + 1];
             if (alive != 0) {
                 const Match match = longest_copy_from(masks.data() + i, alive, block_start + i);
@@ -310,7 +367,7 @@ template <EqualMask equal_mask>
                     continue;
                 }
             }
-            put_single_delta(packer, block[i], cache_value);
+            packer.put_bits(singles.value[i], singles.count[i]);
             ++i;
         }
         block_start += i;
@@ -345,6 +402,16 @@ std::uint8_t greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter&
 }
 #endif
 
+#if defined(BITSTRING_AVX2)
+[[gnu::target("avx512bw"), gnu::flatten]] Match find_match_avx512(Bytes deltas, std::size_t position) {
+    return find_match_with<equal_mask_avx512>(deltas, position);
+}
+[[gnu::target("avx512bw"), gnu::flatten]] std::uint8_t greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
+                                                                          BitWriter& writer) {
+    return block_greedy_pass<equal_mask_avx512>(deltas, cache_value, writer);
+}
+#endif
+
 std::vector<MatchFinderVariant> runnable_variants() {
     std::vector<MatchFinderVariant> variants{{"portable", find_match_portable, greedy_pass_portable}};
 #if defined(BITSTRING_X86_64)
@@ -353,6 +420,9 @@ std::vector<MatchFinderVariant> runnable_variants() {
 #if defined(BITSTRING_AVX2)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", find_match_avx2, greedy_pass_avx2});
+    if (__builtin_cpu_supports("avx512bw")) {
+        variants.push_back({"avx512bw", find_match_avx512, greedy_pass_avx512});
+    }
 #endif
     return variants;
 }
