@@ -150,10 +150,11 @@ template <EqualMask equal_mask>
 }
 
 // The greedy pass of the fast search works through the deltas a block at a
-// time.  For each block it computes, in one tight loop, the mask of every
-// delta it may read (a copy starting in the block reads up to 65 deltas
-// past it) and the bits that coding each delta on its own would cost, so the
-// token choice is AND-chains and differences over these tables.
+// time.  For each block it computes, in tight loops, the mask of every delta
+// it may read (a copy starting in the block reads up to 65 deltas past it),
+// which deltas are not the cache value, and the token each delta takes on its
+// own; the token choice is then AND-chains, a popcount and table reads.  The
+// tables of a block take some 50 KiB, whatever the input's size.
 constexpr std::size_t BLOCK = 4096;                 // positions a block's tokens start at
 constexpr std::size_t LOOKAHEAD = MAX_LENGTH + 1;   // masks read past the block
 constexpr std::size_t EXTEND_STEP = 9;              // 2 + 7 x 9 = 65, the longest copy
