@@ -3,6 +3,7 @@
 # it again and compares the result with the original.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 "$root/scripts/install-deps.sh"
 cmake --preset release -S "$root" >/dev/null
 cmake --build --preset release --target repacker unpacker >/dev/null

@@ -2,7 +2,9 @@
 # Builds everything and runs the whole test suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 "$root/scripts/install-deps.sh"
 cd "$root"
 cmake --workflow --preset release
+"$root/scripts/test-hardening.sh"   # sanitizer build of the suite, then each fuzz target for a bounded time
 "$root/scripts/test-windows.sh"

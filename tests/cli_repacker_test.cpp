@@ -11,10 +11,12 @@
 
 namespace {
 using namespace bitstring::cli_testing;
+using bitstring::testing::generate;
 using bitstring::testing::NameOfCase;
 using bitstring::testing::PrintTo;
 using bitstring::testing::pack;
 using bitstring::testing::Packed;
+using bitstring::testing::random_bytes;
 using RepackerRun = ToolTest;
 
 const ByteVector six_fives(6, 0x05);
@@ -47,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"RepackerTwo", Tool::repacker, {"data.bin", "image.bin"}},
         CountCase{"RepackerEight", Tool::repacker,
                   {"data.bin", "image.bin", "100", "-0", "-debug", "-optimal", "-max=100", "x"}},
+        CountCase{"RepackerEightRepeatedFlags", Tool::repacker,
+                  {"data.bin", "image.bin", "0", "-optimal", "-optimal", "-optimal", "-optimal", "-optimal"}},
         CountCase{"UnpackerNoArguments", Tool::unpacker, {}},
         CountCase{"UnpackerOne", Tool::unpacker, {"image.bin"}},
         CountCase{"UnpackerTwo", Tool::unpacker, {"image.bin", "out.bin"}},
@@ -125,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"FourZeros", ByteVector(4, 0), "100", 0x100, {}, false, false},
         PackCase{"SeventySevens", seventy_sevens, "100", 0x100, {}, false, false},
         PackCase{"Random", random_bytes(3000, 7), "1234", 0x1234, {"-debug"}, false, true},
+        PackCase{"Text", generate("text", 5000, 3), "1000", 0x1000, {}, false, false},
         PackCase{"AllowZero", seventy_sevens, "100", 0x100, {"-0"}, true, false},
         PackCase{"Debug", seventy_sevens, "100", 0x100, {"-debug"}, false, true},
         PackCase{"ZeroThenDebug", seventy_sevens, "100", 0x100, {"-0", "-debug"}, true, true},
@@ -208,13 +213,7 @@ TEST_P(RepackFailure, PrintsTheMessageAndLeavesEveryFileAsItWas) {
     const Snapshot before = snapshot(*this);
 
     EXPECT_TRUE(printed(repacker(c.arguments), banner(Tool::repacker) + c.expected, 1));
-    Snapshot after = snapshot(*this);
-    for (const std::string& name : c.created) {
-        EXPECT_TRUE(exists(name)) << name;
-        EXPECT_TRUE(read(name).empty()) << name;
-        after.erase(name);
-    }
-    EXPECT_EQ(after, before);
+    EXPECT_TRUE(unchanged_but_created_empty(*this, before, c.created));
 }
 
 void no_setup(ToolTest&) {}
@@ -229,6 +228,18 @@ const std::string dest_error = "Destination address error\n";
 // Six bytes 05 pack into 3 bytes with cache value 05.
 std::string past_the_end(std::uint32_t dest) {
     return repack_start(dest) + cache_line(5, 1) + "Data length error\n";
+}
+
+// Data that packs into several hundred bytes, for the order of the room check.
+const ByteVector random_data = generate("random", 1000, 9);
+const Packed random_packed = pack(random_data);
+void write_random_data(ToolTest& test) { test.write("data.bin", random_data); }
+std::string random_data_until_the_cache_line(std::uint32_t dest) {
+    return repack_start(dest) + cache_line(random_packed.cache.value, random_packed.cache.count);
+}
+std::string random_data_does_not_fit(std::uint32_t dest, std::uint32_t room) {
+    return random_data_until_the_cache_line(dest) +
+           does_not_fit(static_cast<std::uint32_t>(random_packed.bitstring.size()), room);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +273,15 @@ INSTANTIATE_TEST_SUITE_P(
         RepackFailureCase{"InputCheckedBeforeImage", no_setup, {"missing.bin", "missing.img", "-1"},
                           "Error loading input file\n", {}},
         RepackFailureCase{"SizeCheckedBeforeDest", short_image, {"data.bin", "image.bin", "-1"},
-                          "Output file size error\n", {}}),
+                          "Output file size error\n", {}},
+        RepackFailureCase{"DestCheckedBeforeRoom", write_random_data, {"data.bin", "image.bin", "-1", "-max=zz"},
+                          dest_error, {}},
+        RepackFailureCase{"RoomCheckedBeforeTheImageEnd", write_random_data,
+                          {"data.bin", "image.bin", "40000", "-max=10"}, random_data_does_not_fit(0x40000, 0x10), {}},
+        RepackFailureCase{"ImageEndWithoutRoom", write_random_data, {"data.bin", "image.bin", "40000"},
+                          random_data_until_the_cache_line(0x40000) + "Data length error\n", {}},
+        RepackFailureCase{"ImageEndWithRoomEnough", write_random_data, {"data.bin", "image.bin", "40000", "-max=FFFFF"},
+                          random_data_until_the_cache_line(0x40000) + "Data length error\n", {}}),
     NameOfCase{});
 
 TEST_F(RepackerRun, RepackerEmptyDataPastTheEnd) {

@@ -1,10 +1,12 @@
 // Pack then unpack through both built tools: the data comes back whole, or
-// lacking at most the cache tokens in the bitstring's last byte.
+// lacking at most the cache tokens in the bitstring's last byte; with
+// -optimal, always whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitstring/decoder.hpp"
@@ -13,25 +15,14 @@
 
 namespace {
 using namespace bitstring::cli_testing;
+using bitstring::testing::generate;
 using bitstring::testing::pack;
+using bitstring::testing::pack_smallest;
+using bitstring::testing::periodic;
+using bitstring::testing::random_bytes;
 using bitstring::testing::PrintTo;
 using bitstring::testing::Packed;
 using RoundTripRun = ToolTest;
-
-ByteVector runs(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    ByteVector data;
-    while (data.size() < size) data.insert(data.end(), 1 + generator() % 90, static_cast<std::uint8_t>(generator()));
-    data.resize(size);
-    return data;
-}
-
-ByteVector periodic(std::size_t size, std::size_t period) {
-    const ByteVector pattern = random_bytes(period, static_cast<unsigned>(period));
-    ByteVector data(size);
-    for (std::size_t i = 0; i < size; ++i) data[i] = pattern[i % period];
-    return data;
-}
 
 // Bytes that text-mode files would translate.
 ByteVector line_end_bytes(std::size_t size) {
@@ -42,17 +33,23 @@ ByteVector line_end_bytes(std::size_t size) {
     return data;
 }
 
+enum class Mode { greedy, optimal };
+
 // Packs data at dest, unpacks it again with the printed length and checks
 // every text and file on the way.
-void round_trip(const ToolTest& test, const ByteVector& data, std::uint32_t dest, bool allow_zero) {
+void round_trip(const ToolTest& test, const ByteVector& data, std::uint32_t dest, bool allow_zero,
+                Mode mode = Mode::greedy) {
     const ByteVector image = sample_image();
     test.write("image.bin", image);
     test.write("data.bin", data);
-    const Packed packed = pack(data, allow_zero);
+    const bool optimal = mode == Mode::optimal;
+    const Packed packed = optimal ? pack_smallest(data, allow_zero) : pack(data, allow_zero);
     const auto length = static_cast<std::uint32_t>(packed.bitstring.size());
     ASSERT_LE(length, 0x2000u) << "test data too large for one bitstring";
 
-    std::vector<std::string> pack_arguments{"data.bin", "image.bin", hex(dest), "-debug"};
+    std::vector<std::string> pack_arguments{"data.bin", "image.bin", hex(dest)};
+    if (optimal) pack_arguments.push_back("-optimal");
+    pack_arguments.push_back("-debug");
     if (allow_zero) pack_arguments.push_back("-0");
     ASSERT_TRUE(printed(test.repacker(pack_arguments),
                         banner(Tool::repacker) + repack_start(dest) +
@@ -67,6 +64,9 @@ void round_trip(const ToolTest& test, const ByteVector& data, std::uint32_t dest
     ASSERT_LE(output.size(), data.size());
     ASSERT_LE(data.size() - output.size(), 7u);
     EXPECT_TRUE(std::equal(output.begin(), output.end(), data.begin()));
+    if (optimal) {
+        EXPECT_EQ(output, data);
+    }
 
     std::string listing;
     ByteVector stored(image.begin() + dest, image.end());
@@ -81,6 +81,7 @@ struct RoundTripCase {
     ByteVector data;
     std::uint32_t dest;
     bool allow_zero;
+    Mode mode = Mode::greedy;
 };
 
 std::vector<RoundTripCase> round_trip_cases() {
@@ -90,8 +91,8 @@ std::vector<RoundTripCase> round_trip_cases() {
         {"Random65", random_bytes(65, 65), 0x10, true},
         {"Random1000", random_bytes(1000, 1), 0x1234, false},
         {"Random1000AllowZero", random_bytes(1000, 1), 0x1234, true},
-        {"Runs", runs(4000, 2), 0x30000, false},
-        {"RunsAllowZero", runs(4000, 2), 0x30000, true},
+        {"Runs", generate("runs", 4000, 2), 0x30000, false},
+        {"RunsAllowZero", generate("runs", 4000, 2), 0x30000, true},
         {"SmallAlphabet", random_bytes(3000, 3, 3), 0x8000, false},
         {"Zeros", ByteVector(6000, 0), 0x100, true},
         {"LineEndBytes", line_end_bytes(3000), 0x200, false},
@@ -99,7 +100,16 @@ std::vector<RoundTripCase> round_trip_cases() {
         {"NearTheImageEnd", random_bytes(500, 9), 0x40010 - 700, false},
     };
     for (const std::size_t period : {1u, 2u, 3u, 5u, 16u, 63u, 64u, 65u, 70u}) {
-        cases.push_back({"Period" + std::to_string(period), periodic(3000, period), 0x4000, false});
+        cases.push_back({"Period" + std::to_string(period), periodic(3000, period, static_cast<unsigned>(period)), 0x4000, false});
+    }
+    // -optimal writes the smallest bitstring, which unpacks whole.
+    const std::pair<const char*, const char*> optimal_kinds[] = {
+        {"Text", "text"}, {"Runs", "runs"}, {"Pattern", "pattern"}, {"Random", "random"}, {"TailCache", "tail-cache"}};
+    for (const auto& [name, kind] : optimal_kinds) {
+        for (const bool allow_zero : {false, true}) {
+            cases.push_back({std::string("Optimal") + name + (allow_zero ? "AllowZero" : ""), generate(kind, 3001, 11),
+                             0x200, allow_zero, Mode::optimal});
+        }
     }
     return cases;
 }
@@ -107,7 +117,7 @@ std::vector<RoundTripCase> round_trip_cases() {
 class CliRoundTrip : public ToolTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(CliRoundTrip, GivesTheDataOrAShortPrefix) {
-    round_trip(*this, GetParam().data, GetParam().dest, GetParam().allow_zero);
+    round_trip(*this, GetParam().data, GetParam().dest, GetParam().allow_zero, GetParam().mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(VariedData, CliRoundTrip, ::testing::ValuesIn(round_trip_cases()),

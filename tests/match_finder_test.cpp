@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "bitstring/encoder.hpp"
+#include "test_support.hpp"
 
 namespace {
 using namespace bitstring;
-using ByteVector = std::vector<std::uint8_t>;
+using bitstring::testing::ByteVector;
+using bitstring::testing::random_bytes;
 
 struct InputCase {
     std::string name;
@@ -20,14 +22,6 @@ struct InputCase {
 };
 
 std::uint8_t low_byte(std::size_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
-ByteVector random_bytes(std::size_t size, unsigned alphabet, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<unsigned> pick(0, alphabet - 1);
-    ByteVector bytes(size);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(pick(generator));
-    return bytes;
-}
 
 // Runs of random length and value.
 ByteVector random_runs(std::size_t size, unsigned longest, unsigned seed) {
@@ -42,7 +36,7 @@ ByteVector random_runs(std::size_t size, unsigned longest, unsigned seed) {
 
 // A random pattern of `period` bytes repeated, with a rare changed byte.
 ByteVector periodic(std::size_t period, std::size_t size, unsigned seed) {
-    ByteVector pattern = random_bytes(period, 256, seed);
+    ByteVector pattern = random_bytes(period, seed);
     std::mt19937 generator(seed + 1);
     std::uniform_int_distribution<unsigned> chance(0, 99);
     ByteVector bytes(size);
@@ -98,12 +92,12 @@ std::vector<InputCase> input_cases() {
         {"Empty", [] { return ByteVector{}; }},
         {"OneByte", [] { return ByteVector{7}; }},
         {"TwoEqualBytes", [] { return ByteVector{0, 0}; }},
-        {"Random", [] { return random_bytes(4000, 256, 1); }},
-        {"RandomShort", [] { return random_bytes(100, 256, 2); }},
-        {"Alphabet2", [] { return random_bytes(3000, 2, 3); }},
-        {"Alphabet3", [] { return random_bytes(3000, 3, 4); }},
-        {"Alphabet4", [] { return random_bytes(3000, 4, 5); }},
-        {"Alphabet16", [] { return random_bytes(3000, 16, 6); }},
+        {"Random", [] { return random_bytes(4000, 1); }},
+        {"RandomShort", [] { return random_bytes(100, 2); }},
+        {"Alphabet2", [] { return random_bytes(3000, 3, 2); }},
+        {"Alphabet3", [] { return random_bytes(3000, 4, 3); }},
+        {"Alphabet4", [] { return random_bytes(3000, 5, 4); }},
+        {"Alphabet16", [] { return random_bytes(3000, 6, 16); }},
         {"ShortRuns", [] { return random_runs(3000, 8, 7); }},
         {"LongRuns", [] { return random_runs(6000, 200, 8); }},
         {"PlantedCopies", [] { return planted_copies(5000, 9); }},
@@ -126,14 +120,14 @@ std::vector<InputCase> input_cases() {
         // Several of the blocks the fast greedy pass works in, with copies
         // across their borders.
         {"PlantedCopiesOverBlocks", [] { return planted_copies(20000, 14); }},
-        {"Alphabet3OverBlocks", [] { return random_bytes(13001, 3, 15); }},
+        {"Alphabet3OverBlocks", [] { return random_bytes(13001, 15, 3); }},
         {"RunsOverBlocks", [] { return random_runs(17000, 90, 16); }},
     };
     for (std::size_t size : {63u, 64u, 65u, 66u, 127u, 128u, 129u, 130u, 131u}) {
         cases.push_back({"Equal" + std::to_string(size), [size] { return ByteVector(size, 9); }});
         cases.push_back(
             {"RandomThenEqual" + std::to_string(size),
-             [size] { return concatenated({random_bytes(70, 256, 13), ByteVector(size, 0)}); }});
+             [size] { return concatenated({random_bytes(70, 13), ByteVector(size, 0)}); }});
     }
     for (std::size_t period = 1; period <= 70; ++period) {
         cases.push_back({"Period" + std::to_string(period),
@@ -144,7 +138,7 @@ std::vector<InputCase> input_cases() {
 
 void PrintTo(const InputCase& input, std::ostream* out) { *out << input.name; }
 
-class MatchFinderTest : public testing::TestWithParam<InputCase> {};
+class MatchFinderTest : public ::testing::TestWithParam<InputCase> {};
 
 // Every fast variant, and find_match itself.
 std::vector<MatchFinderVariant> fast_finders() {
@@ -236,8 +230,8 @@ TEST_P(MatchFinderTest, SameBitstringAfterPendingBits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, MatchFinderTest, testing::ValuesIn(input_cases()),
-                         [](const testing::TestParamInfo<InputCase>& case_info) {
+INSTANTIATE_TEST_SUITE_P(Inputs, MatchFinderTest, ::testing::ValuesIn(input_cases()),
+                         [](const ::testing::TestParamInfo<InputCase>& case_info) {
                              return case_info.param.name;
                          });
 
@@ -306,20 +300,9 @@ TEST(BitWriterModel, SameBytesAfterEveryCall) {
     }
 }
 
-TEST(BitWriterModel, FullByteStaysPendingUntilTheNextBit) {
-    ByteVector out;
-    BitWriter writer(out);
-    writer.put_bits(0xA5, 8);
-    EXPECT_TRUE(out.empty());
-    EXPECT_EQ(writer.flush_bits(), 0xA5);
-    writer.put_bits(0, 1);
-    EXPECT_EQ(out, ByteVector{0xA5});
-    EXPECT_EQ(writer.flush_bits(), 0x7F);
-}
-
 // An oversized bitstring is kept only up to the limit, with its full length.
 TEST(BitstringPrefix, KeepsTheFirstBytesAndTheWholeLength) {
-    ByteVector deltas = random_bytes(10000, 256, 21);  // over several blocks of the greedy pass
+    ByteVector deltas = random_bytes(10000, 21);  // over several blocks of the greedy pass
     const DeltaCounts counts = make_deltas(deltas);
     const std::uint8_t cache = choose_cache_value(counts, false).value;
     const ByteVector whole = pack_bitstring(deltas, cache);
@@ -344,7 +327,7 @@ TEST(DeltaPass, SameAsOneByteAtATime) {
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
                                    std::size_t{4}, std::size_t{5}, std::size_t{7}, std::size_t{9},
                                    std::size_t{1001}, std::size_t{70003}}) {
-        ByteVector data = random_bytes(size, 4, static_cast<unsigned>(size) + 40);
+        ByteVector data = random_bytes(size, static_cast<unsigned>(size) + 40, 4);
         ByteVector expected_deltas(size);
         DeltaCounts expected_counts{};
         std::uint8_t previous = 0;

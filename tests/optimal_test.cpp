@@ -1,17 +1,10 @@
-// The smallest bitstring (-optimal), the packer's own verification and the
-// repacker's -optimal and -max= flags as users run them.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// The smallest bitstring (-optimal) and the packer's own verification.  The
+// -optimal and -max= flags as users run them are in the command-line suite.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -23,12 +16,13 @@
 #include "bitstring/encoder.hpp"
 #include "bitstring/optimal.hpp"
 #include "bitstring/verify.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 using namespace bitstring;
-using ByteVector = std::vector<std::uint8_t>;
-namespace fs = std::filesystem;
+using bitstring::testing::ByteVector;
+using bitstring::testing::generate;
 
 ByteVector deltas_of(ByteVector data) {
     make_deltas(data);
@@ -264,35 +258,6 @@ TEST(OptimalMinimum, EmptyInputAsInTheDefaultMode) {
 // ---------------------------------------------------------------------------
 // Larger inputs: exact round trip, never worse than the default mode.
 
-ByteVector generate(const std::string& kind, std::size_t size, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    ByteVector data;
-    const auto byte = [&random] { return static_cast<std::uint8_t>(random()); };
-    while (data.size() < size) {
-        if (kind == "random") {
-            data.push_back(byte());
-        } else if (kind == "zeros") {
-            data.push_back(0);
-        } else if (kind == "ramp") {
-            data.push_back(static_cast<std::uint8_t>(data.size()));
-        } else if (kind == "runs") {
-            data.insert(data.end(), 1 + random() % 90, byte());
-        } else if (kind == "pattern") {  // a short pattern repeated with edits
-            static const ByteVector piece = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5};
-            data.insert(data.end(), piece.begin(), piece.end());
-            if (random() % 3 == 0) data.back() = byte();
-        } else if (kind == "text") {
-            static const char* const words[] = {"alpha ", "beta ", "gamma ", "delta ", "the ", "a "};
-            const std::string word = words[random() % std::size(words)];
-            data.insert(data.end(), word.begin(), word.end());
-        } else if (kind == "tail-cache") {  // ends in deltas equal to the cache value
-            data.push_back(static_cast<std::uint8_t>(data.size() * 2));
-        }
-    }
-    data.resize(size);
-    return data;
-}
-
 const char* const KINDS[] = {"random", "zeros", "ramp", "runs", "pattern", "text", "tail-cache"};
 const std::size_t SIZES[] = {1, 2, 3, 7, 8, 9, 63, 64, 65, 66, 129, 200, 1000, 4097};
 
@@ -372,293 +337,6 @@ TEST(Verification, AcceptsWhatDecodesBackAndRefusesTheRest) {
     ByteVector ramp(16);
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i + 1);
     EXPECT_FALSE(verify_bitstring(ByteVector{0x01, 0xFF}, deltas_of(ramp), false));
-}
-
-// ---------------------------------------------------------------------------
-// The repacker as users run it.
-
-struct RunResult {
-    std::string output;
-    int status = -1;
-};
-
-RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
-                      const fs::path& directory) {
-    const fs::path output_path = directory / "stdout.txt";
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (output < 0 || chdir(directory.c_str()) != 0 || dup2(output, STDOUT_FILENO) < 0) _exit(126);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    RunResult result;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        result.status = WEXITSTATUS(status);
-    }
-    std::ifstream in(output_path, std::ios::binary);
-    result.output.assign(std::istreambuf_iterator<char>(in), {});
-    in.close();
-    fs::remove(output_path);
-    return result;
-}
-
-std::string format(const char* pattern, unsigned first, unsigned second = 0) {
-    char text[128];
-    std::snprintf(text, sizeof text, pattern, first, second);
-    return text;
-}
-
-const std::string BANNER = "\nKordavex Bitstring Repacker v1.0, by Almerund\n\n";
-
-std::string start_text(unsigned dest) {
-    return format("Starting repack\\encrypt process...\n Destination: 0x%04X\n", dest);
-}
-std::string cache_line(unsigned value, unsigned count) {
-    return format(" Best possible cache value: 0x%02X (%d entries)\n\n", value, count);
-}
-std::string size_line(std::size_t length) {
-    return format(" Repacked data size: 0x%04X bytes\n\nDone!\n", static_cast<unsigned>(length));
-}
-std::string does_not_fit(std::size_t length, unsigned room) {
-    return format("Bitstring does not fit: 0x%04X bytes, room is 0x%04X bytes\n",
-                  static_cast<unsigned>(length), room);
-}
-
-ByteVector read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return ByteVector(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const ByteVector& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A temporary directory with a real 262160-byte image (no byte of which is
-// what the tools write by chance) and a data file.
-class RepackerRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        directory_ = fs::temp_directory_path() /
-                     ("optimal_test_" + std::to_string(getpid()) + "_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(directory_);
-        fs::create_directories(directory_);
-        image_.resize(ROM_IMAGE_SIZE);
-        for (std::size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<std::uint8_t>(i * 7 + 3);
-        write_file(directory_ / "image.bin", image_);
-    }
-    void TearDown() override { fs::remove_all(directory_); }
-
-    void use_data(const ByteVector& data) {
-        data_ = data;
-        write_file(directory_ / "data.bin", data);
-    }
-
-    RunResult repack(const std::string& dest, const std::vector<std::string>& options) {
-        std::vector<std::string> arguments = {"data.bin", "image.bin", dest};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        return run_program(REPACKER_PATH, arguments, directory_);
-    }
-
-    ByteVector image() const { return read_file(directory_ / "image.bin"); }
-
-    // The image with `bitstring` at dest and every other byte as it was.
-    ByteVector image_with(std::size_t dest, const ByteVector& bitstring) const {
-        ByteVector expected = image_;
-        std::copy(bitstring.begin(), bitstring.end(), expected.begin() + static_cast<std::ptrdiff_t>(dest));
-        return expected;
-    }
-
-    fs::path directory_;
-    ByteVector image_;
-    ByteVector data_;
-};
-
-TEST_F(RepackerRun, DefaultModeUnchanged) {
-    use_data(generate("text", 5000, 3));
-    ByteVector deltas = data_;
-    const DeltaCounts counts = make_deltas(deltas);
-    const CacheChoice cache = choose_cache_value(counts, false);
-    const ByteVector bitstring = pack_bitstring(deltas, cache.value);
-    const RunResult run = repack("1000", {});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, BANNER + start_text(0x1000) + cache_line(cache.value, cache.count) +
-                              size_line(bitstring.size()));
-    EXPECT_EQ(image(), image_with(0x1000, bitstring));
-
-    // The format's own example, byte for byte.
-    write_file(directory_ / "image.bin", image_);
-    use_data({5, 5, 5, 5, 5, 5});
-    const RunResult example = repack("100", {});
-    EXPECT_EQ(example.status, 0);
-    EXPECT_EQ(example.output, BANNER + start_text(0x100) + cache_line(5, 1) + size_line(3));
-    EXPECT_EQ(image(), image_with(0x100, {0x05, 0xBD, 0x87}));
-}
-
-TEST_F(RepackerRun, OptimalWritesTheSmallestBitstringAndUnpacksWhole) {
-    for (const char* kind : {"text", "runs", "pattern", "random", "tail-cache"}) {
-        for (const bool allow_zero : {false, true}) {
-            SCOPED_TRACE(std::string(kind) + (allow_zero ? " with -0" : ""));
-            write_file(directory_ / "image.bin", image_);
-            use_data(generate(kind, 3001, 11));
-            ByteVector deltas = data_;
-            const DeltaCounts counts = make_deltas(deltas);
-            const OptimalBitstring optimal = pack_optimal(deltas, allow_zero);
-            std::vector<std::string> options = {"-optimal", "-debug"};
-            if (allow_zero) options.push_back("-0");
-            const RunResult run = repack("200", options);
-            EXPECT_EQ(run.status, 0);
-            EXPECT_EQ(run.output, BANNER + start_text(0x200) +
-                                      cache_line(optimal.cache_value, counts[optimal.cache_value]) +
-                                      size_line(optimal.bitstring.size()));
-            EXPECT_EQ(image(), image_with(0x200, optimal.bitstring));
-            EXPECT_EQ(read_file(directory_ / "debug.bin"), optimal.bitstring);
-
-            const RunResult unpack = run_program(
-                UNPACKER_PATH,
-                {"image.bin", "out.bin", "200", format("%X", static_cast<unsigned>(optimal.bitstring.size()))},
-                directory_);
-            EXPECT_EQ(unpack.status, 0);
-            EXPECT_EQ(read_file(directory_ / "out.bin"), data_);
-        }
-    }
-}
-
-TEST_F(RepackerRun, OptimalKeepsTheLastBytes) {
-    use_data({0x10, 0x20});  // the default mode writes 10 FF, which unpacks to 10 alone
-    const RunResult run = repack("0", {"-optimal"});
-    EXPECT_EQ(run.status, 0);
-    const ByteVector written = image();
-    const ByteVector stored(written.begin(), written.begin() + 3);
-    EXPECT_EQ(decode_whole(stored), data_);
-    EXPECT_EQ(run.output, BANNER + start_text(0) + cache_line(0x10, 2) + size_line(3));
-}
-
-TEST_F(RepackerRun, RoomCheck) {
-    // Data where -optimal saves bytes, so that one room fits only it.
-    use_data(generate("pattern", 4000, 5));
-    ByteVector deltas = data_;
-    const DeltaCounts counts = make_deltas(deltas);
-    const CacheChoice greedy_cache = choose_cache_value(counts, false);
-    const std::size_t greedy = pack_bitstring(deltas, greedy_cache.value).size();
-    const OptimalBitstring optimal = pack_optimal(deltas, false);
-    const std::size_t smallest = optimal.bitstring.size();
-    ASSERT_LT(smallest, greedy);
-    const std::string greedy_head = BANNER + start_text(0x300) + cache_line(greedy_cache.value, greedy_cache.count);
-    const std::string optimal_head =
-        BANNER + start_text(0x300) + cache_line(optimal.cache_value, counts[optimal.cache_value]);
-    const auto hex = [](std::size_t value) { return format("%X", static_cast<unsigned>(value)); };
-
-    struct Case {
-        const char* name;
-        std::vector<std::string> options;
-        std::string output;  // a refusal when it holds no size line
-        int status;
-    };
-    const std::vector<Case> cases = {
-        {"room one short", {"-max=" + hex(greedy - 1)}, greedy_head + does_not_fit(greedy, unsigned(greedy - 1)), 1},
-        {"room exactly", {"-max=" + hex(greedy)}, greedy_head + size_line(greedy), 0},
-        {"0x prefix", {"-max=0x" + hex(greedy)}, greedy_head + size_line(greedy), 0},
-        {"the optimal size is measured", {"-max=" + hex(smallest), "-optimal"}, optimal_head + size_line(smallest), 0},
-        {"optimal one short", {"-optimal", "-max=" + hex(smallest - 1)}, optimal_head + does_not_fit(smallest, unsigned(smallest - 1)), 1},
-        {"first -max= word counts", {"-max=1", "-max=FFFF"}, greedy_head + does_not_fit(greedy, 1), 1},
-        {"later bad word ignored", {"-max=FFFF", "-max=zz"}, greedy_head + size_line(greedy), 0},
-        {"leading zeros", {"-max=000000001"}, greedy_head + does_not_fit(greedy, 1), 1},
-        {"0x with no digit is 0", {"-max=0x"}, greedy_head + does_not_fit(greedy, 0), 1},
-        {"trailing text ignored", {"-max=3k"}, greedy_head + does_not_fit(greedy, 3), 1},
-        {"all flags, eight words", {"-debug", "-max=FFFF", "-0", "-optimal"}, "", 0},
-        {"unknown words at seven and eight", {"-max=FFFF", "-debug", "x", "-y"}, greedy_head + size_line(greedy), 0},
-        {"no digit", {"-max="}, BANNER + "Room size error\n", 1},
-        {"not hex", {"-max=zz"}, BANNER + "Room size error\n", 1},
-        {"negative", {"-max=-1"}, BANNER + "Room size error\n", 1},
-        {"top bit set", {"-max=80000000"}, BANNER + "Room size error\n", 1},
-        {"nine digits", {"-max=123456789"}, BANNER + "Room size error\n", 1},
-        {"needs the exact prefix", {"-max", "-MAX=1", "max=1"}, greedy_head + size_line(greedy), 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_file(directory_ / "image.bin", image_);
-        std::vector<std::string> options = c.options;
-        if (c.status != 0) options.push_back("-debug");
-        const RunResult run = repack("300", options);
-        EXPECT_EQ(run.status, c.status);
-        if (!c.output.empty()) {
-            EXPECT_EQ(run.output, c.output);
-        }
-        if (c.status != 0) {
-            EXPECT_EQ(image(), image_);
-            if (run.output.find("Room size error") == std::string::npos) {
-                // debug.bin was created before the check and stays empty.
-                EXPECT_TRUE(fs::exists(directory_ / "debug.bin"));
-                EXPECT_EQ(fs::file_size(directory_ / "debug.bin"), 0u);
-            } else {
-                EXPECT_FALSE(fs::exists(directory_ / "debug.bin"));  // refused before it
-            }
-        } else {
-            EXPECT_NE(image(), image_);
-        }
-        fs::remove(directory_ / "debug.bin");
-    }
-}
-
-TEST_F(RepackerRun, RoomCheckOrder) {
-    use_data(generate("random", 1000, 9));
-    ByteVector deltas = data_;
-    const CacheChoice cache = choose_cache_value(make_deltas(deltas), false);
-    const std::size_t length = pack_bitstring(deltas, cache.value).size();
-    struct Case {
-        const char* name;
-        std::string dest;
-        std::vector<std::string> options;
-        std::string output_end;
-    };
-    const Case cases[] = {
-        {"dest checked first", "-1", {"-max=zz"}, BANNER + "Destination address error\n"},
-        {"room before the image end", "40000", {"-max=10"}, does_not_fit(length, 0x10)},
-        {"image end without -max=", "40000", {}, "Data length error\n"},
-        {"image end with room enough", "40000", {"-max=FFFFF"}, "Data length error\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const RunResult run = repack(c.dest, c.options);
-        EXPECT_EQ(run.status, 1);
-        ASSERT_GE(run.output.size(), c.output_end.size());
-        EXPECT_EQ(run.output.substr(run.output.size() - c.output_end.size()), c.output_end);
-        EXPECT_EQ(image(), image_);
-    }
-}
-
-TEST_F(RepackerRun, UsageShowsTheNewFlags) {
-    use_data({1, 2, 3});
-    const std::string usage =
-        "Usage: repacker <infile> <outfile> <dest> [-0] [-debug]\n\n"
-        "  infile:   Filename of input binary\n"
-        "  outfile:  Filename of ROM for output\n"
-        "  dest:     Desination address (hex) for bitstring\n"
-        "  -0:       Allow using 0x00 as a cache value [optional]\n"
-        "            (May result in larger bitstring)\n\n"
-        "  -debug:   Enable debug output [optional]\n"
-        "  -optimal: Find the smallest bitstring (slower) [optional]\n"
-        "  -max=N:   Refuse a bitstring longer than N bytes (hex) [optional]\n";
-    for (const std::size_t extra : {std::size_t{0}, std::size_t{5}}) {  // 3 and 9 words
-        const std::vector<std::string> options(extra, "-optimal");
-        std::vector<std::string> arguments = {"data.bin", "image.bin"};
-        if (extra > 0) arguments.push_back("0");
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        const RunResult run = run_program(REPACKER_PATH, arguments, directory_);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, BANNER + usage);
-    }
-    EXPECT_EQ(image(), image_);
 }
 
 }  // namespace

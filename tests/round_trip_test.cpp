@@ -20,32 +20,6 @@ struct DataCase {
     ByteVector data;
 };
 
-ByteVector random_bytes(std::size_t size, unsigned seed, unsigned alphabet = 256) {
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<unsigned> pick(0, alphabet - 1);
-    ByteVector data(size);
-    for (auto& byte : data) byte = static_cast<std::uint8_t>(pick(generator));
-    return data;
-}
-
-ByteVector runs(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    ByteVector data;
-    while (data.size() < size) {
-        const auto value = static_cast<std::uint8_t>(generator());
-        data.insert(data.end(), 1 + generator() % 90, value);
-    }
-    data.resize(size);
-    return data;
-}
-
-ByteVector periodic(std::size_t size, std::size_t period, unsigned seed) {
-    const ByteVector pattern = random_bytes(period, seed);
-    ByteVector data(size);
-    for (std::size_t i = 0; i < size; ++i) data[i] = pattern[i % period];
-    return data;
-}
-
 ByteVector ramp(std::size_t size, unsigned step) {
     ByteVector data(size);
     for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(i * step);
@@ -58,7 +32,7 @@ std::vector<DataCase> data_cases() {
         {"OneZero", {0x00}},
         {"Random1000", random_bytes(1000, 1)},
         {"Random4096", random_bytes(4096, 2)},
-        {"Runs3000", runs(3000, 3)},
+        {"Runs3000", generate("runs", 3000, 3)},
         {"Alphabet2", random_bytes(2000, 4, 2)},
         {"Alphabet3", random_bytes(2000, 5, 3)},
         {"Alphabet16", random_bytes(2000, 6, 16)},

@@ -2,14 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "bitstring/encoder.hpp"
+#include "bitstring/optimal.hpp"
 
 namespace bitstring::testing {
 
@@ -25,6 +29,63 @@ inline Packed pack(ByteVector data, bool allow_zero = false) {
     const DeltaCounts counts = make_deltas(data);
     const CacheChoice cache = choose_cache_value(counts, allow_zero);
     return {pack_bitstring(data, cache.value), cache};
+}
+
+// Encodes data the way the packer does with -optimal.
+inline Packed pack_smallest(ByteVector data, bool allow_zero = false) {
+    const DeltaCounts counts = make_deltas(data);
+    OptimalBitstring result = pack_optimal(data, allow_zero);
+    return {std::move(result.bitstring), {result.cache_value, counts[result.cache_value]}};
+}
+
+// size pseudo-random bytes, each below alphabet.
+inline ByteVector random_bytes(std::size_t size, unsigned seed, unsigned alphabet = 256) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<unsigned> pick(0, alphabet - 1);
+    ByteVector data(size);
+    for (auto& byte : data) byte = static_cast<std::uint8_t>(pick(generator));
+    return data;
+}
+
+// A random pattern of `period` bytes, repeated to size bytes.
+inline ByteVector periodic(std::size_t size, std::size_t period, unsigned seed) {
+    const ByteVector pattern = random_bytes(period, seed);
+    ByteVector data(size);
+    for (std::size_t i = 0; i < size; ++i) data[i] = pattern[i % period];
+    return data;
+}
+
+// Deterministic data of one kind: "random", "zeros", "ramp", "runs",
+// "pattern" (a short pattern repeated with edits), "text" (words) or
+// "tail-cache" (every delta 2: it ends in deltas equal to the cache value).
+inline ByteVector generate(const std::string& kind, std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    ByteVector data;
+    const auto byte = [&random] { return static_cast<std::uint8_t>(random()); };
+    while (data.size() < size) {
+        if (kind == "random") {
+            data.push_back(byte());
+        } else if (kind == "zeros") {
+            data.push_back(0);
+        } else if (kind == "ramp") {
+            data.push_back(static_cast<std::uint8_t>(data.size()));
+        } else if (kind == "runs") {  // the value drawn first, then the length
+            const std::uint8_t value = byte();
+            data.insert(data.end(), 1 + random() % 90, value);
+        } else if (kind == "pattern") {
+            static const ByteVector piece = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5};
+            data.insert(data.end(), piece.begin(), piece.end());
+            if (random() % 3 == 0) data.back() = byte();
+        } else if (kind == "text") {
+            static const char* const words[] = {"alpha ", "beta ", "gamma ", "delta ", "the ", "a "};
+            const std::string word = words[random() % std::size(words)];
+            data.insert(data.end(), word.begin(), word.end());
+        } else if (kind == "tail-cache") {
+            data.push_back(static_cast<std::uint8_t>(data.size() * 2));
+        }
+    }
+    data.resize(size);
+    return data;
 }
 
 // Data whose deltas are the given ones (the running sum modulo 256).

@@ -198,6 +198,10 @@ std::string size_line(std::uint32_t length) {
     return format(" Repacked data size: 0x%04X bytes\n\nDone!\n", length);
 }
 
+std::string does_not_fit(std::uint32_t length, std::uint32_t room) {
+    return format("Bitstring does not fit: 0x%04X bytes, room is 0x%04X bytes\n", length, room);
+}
+
 std::string unpack_start(std::uint32_t source, std::uint32_t length) {
     return format("Starting unpack\\decrypt process...\n Source: 0x%04X\n Length: 0x%04X\n\n", source,
                   length);
@@ -234,14 +238,6 @@ std::string hex(std::uint32_t value) { return format("%X", value); }
 ByteVector patched(ByteVector image, std::uint32_t offset, const ByteVector& bytes) {
     std::copy(bytes.begin(), bytes.end(), image.begin() + offset);
     return image;
-}
-
-ByteVector random_bytes(std::size_t size, unsigned seed, unsigned alphabet) {
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<unsigned> pick(0, alphabet - 1);
-    ByteVector data(size);
-    for (auto& byte : data) byte = static_cast<std::uint8_t>(pick(generator));
-    return data;
 }
 
 // ---------------------------------------------------------------- fixture
@@ -369,6 +365,22 @@ Snapshot snapshot(const ToolTest& test) {
         }
     }
     return files;
+}
+
+::testing::AssertionResult unchanged_but_created_empty(const ToolTest& test, const Snapshot& before,
+                                                       const std::vector<std::string>& created) {
+    Snapshot after = snapshot(test);
+    for (const std::string& name : created) {
+        if (!test.exists(name)) return ::testing::AssertionFailure() << name << " was not created";
+        if (!test.read(name).empty()) return ::testing::AssertionFailure() << name << " is not empty";
+        after.erase(name);
+    }
+    if (after != before) {
+        return ::testing::AssertionFailure() << "the working directory changed:\n  before "
+                                             << ::testing::PrintToString(before) << "\n  after  "
+                                             << ::testing::PrintToString(after);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 namespace {

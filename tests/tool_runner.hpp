@@ -67,6 +67,7 @@ std::string usage(Tool tool, std::string_view shown_name);
 std::string repack_start(std::uint32_t dest);
 std::string cache_line(unsigned value, unsigned count);
 std::string size_line(std::uint32_t length);
+std::string does_not_fit(std::uint32_t length, std::uint32_t room);
 std::string unpack_start(std::uint32_t source, std::uint32_t length);
 inline constexpr std::string_view CUT_MESSAGE = "Max. data length is 0x2000; setting length to max.\n";
 inline constexpr std::string_view DONE = "Done!\n";
@@ -84,7 +85,6 @@ inline constexpr std::uint32_t IMAGE_SIZE = 262160;
 std::string hex(std::uint32_t value);  // "%X"
 // image with bytes copied in at offset.
 ByteVector patched(ByteVector image, std::uint32_t offset, const ByteVector& bytes);
-ByteVector random_bytes(std::size_t size, unsigned seed, unsigned alphabet = 256);
 
 // ---------------------------------------------------------------- fixture
 
@@ -132,6 +132,11 @@ protected:
 // size and hash of each file, "directory" or "other" for the rest.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const ToolTest& test);
+
+// Compares the working directory with an earlier snapshot; the files named in
+// `created` must exist and be empty, and are not compared.
+::testing::AssertionResult unchanged_but_created_empty(const ToolTest& test, const Snapshot& before,
+                                                       const std::vector<std::string>& created);
 
 // Compares a run's stdout (expected written with "\n"), its status, and that
 // nothing went to stderr.

@@ -71,20 +71,14 @@ int run(std::span<const char* const> arguments) {
     OutputCheck output(arguments[2]);
     if (!output.can_write()) return fail("Error loading output file\n");
 
-    const HexScan source_scan = scan_hex(arguments[3]);
-    if (!is_valid_offset(source_scan) || source_scan.value > ROM_IMAGE_SIZE - 1) {
-        return fail("Source address error\n");
-    }
-    const std::int32_t source = source_scan.value;
-
-    const HexScan length_scan = scan_hex(arguments[4]);
-    if (!is_valid_offset(length_scan)) return fail("Data length error\n");
-    std::int32_t length = length_scan.value;
-    if (length > MAX_BITSTRING_LENGTH) {
+    const UnpackRange range = check_unpack_range(scan_hex(arguments[3]), scan_hex(arguments[4]));
+    if (range.error == RangeError::source) return fail("Source address error\n");
+    if (range.length_cut) {
         std::fputs("Max. data length is 0x2000; setting length to max.\n", stdout);
-        length = MAX_BITSTRING_LENGTH;
     }
-    if (source + length > ROM_IMAGE_SIZE - 1) return fail("Data length error\n");
+    if (range.error == RangeError::length) return fail("Data length error\n");
+    const std::int32_t source = range.source;
+    const std::int32_t length = range.length;
 
     const bool debug = find_flag("-debug", arguments);
     File listing_file;

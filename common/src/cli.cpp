@@ -81,6 +81,27 @@ bool is_directory(const char* path) {
     return std::filesystem::is_directory(path, error);
 }
 
+UnpackRange check_unpack_range(const HexScan& source, const HexScan& length) {
+    UnpackRange range;
+    if (!is_valid_offset(source) || source.value > ROM_IMAGE_SIZE - 1) {
+        range.error = RangeError::source;
+        return range;
+    }
+    range.source = source.value;
+    if (!is_valid_offset(length)) {
+        range.error = RangeError::length;
+        return range;
+    }
+    range.length = length.value;
+    if (range.length > MAX_BITSTRING_LENGTH) {
+        range.length_cut = true;
+        range.length = MAX_BITSTRING_LENGTH;
+    }
+    // Both are non-negative and bounded here, so the sum cannot overflow.
+    if (range.source + range.length > ROM_IMAGE_SIZE - 1) range.error = RangeError::length;
+    return range;
+}
+
 std::int64_t file_size(std::FILE* stream) {
 #ifdef _WIN32
     if (_fseeki64(stream, 0, SEEK_END) != 0) return -1;

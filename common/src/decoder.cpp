@@ -50,9 +50,13 @@ private:
     template <typename... Values>
     void list(const char* format, Values... values) {
         if (listing_ == nullptr) return;
-        char line[96];
-        const int size = std::snprintf(line, sizeof line, format, values...);
-        listing_->append(line, static_cast<std::size_t>(size));
+        if constexpr (sizeof...(Values) == 0) {  // plain text: no format to apply
+            listing_->append(format);
+        } else {
+            char line[96];
+            const int size = std::snprintf(line, sizeof line, format, values...);
+            listing_->append(line, static_cast<std::size_t>(size));
+        }
     }
 
     void decode_token() {

@@ -34,6 +34,21 @@ bool parse_hex(std::string_view text, std::int32_t& target);
 // eight significant digits and not negative.
 bool is_valid_offset(const HexScan& scan);
 
+// The unpacker's decision on its source and length arguments.
+enum class RangeError { none, source, length };
+struct UnpackRange {
+    RangeError error = RangeError::none;
+    bool length_cut = false;  // the length was above MAX_BITSTRING_LENGTH and is cut to it
+    std::int32_t source = 0;
+    std::int32_t length = 0;  // after the cut
+};
+
+// Checks source and length in the unpacker's order: the source, then the
+// length itself, its cut to MAX_BITSTRING_LENGTH, then their sum.  An
+// accepted range keeps every byte from source to source + length inside
+// the image.
+UnpackRange check_unpack_range(const HexScan& source, const HexScan& length);
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };

@@ -1,0 +1,63 @@
+// Match-finder target: the copy search the encoder uses must give the same
+// slot and length as the exhaustive search at every position of any delta
+// sequence, and every copy it reports must really reproduce the deltas when
+// played by the copy rule.
+//
+// Input layout: byte 0 is a mask applied to every other byte, so that small
+// alphabets (many long matches) are as easy to reach as arbitrary deltas.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "bitstring/encoder.hpp"
+#include "bitstring/format.hpp"
+#include "fuzz_check.hpp"
+
+namespace {
+
+using namespace bitstring;
+
+// Plays the copy on a window built as the decoder would hold it at
+// `position` and tells whether it reproduces the deltas there.
+bool copy_reproduces(Bytes deltas, std::size_t position, const Match& match) {
+    std::array<std::uint8_t, WINDOW_SIZE> window{};
+    for (int slot = 0; slot < WINDOW_SIZE; ++slot) {
+        window[static_cast<std::size_t>(slot)] = window_slot(deltas, position, slot);
+    }
+    for (int j = 0; j < match.length; ++j) {
+        const std::size_t index = position + static_cast<std::size_t>(j);
+        const std::uint8_t produced =
+            window[static_cast<std::size_t>(match.slot + j) % WINDOW_SIZE];  // read, then store
+        window[index % WINDOW_SIZE] = produced;
+        if (produced != deltas[index]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t mask = data[0];
+    std::vector<std::uint8_t> deltas(data + 1, data + size);
+    for (std::uint8_t& delta : deltas) delta &= mask;
+
+    for (std::size_t position = 0; position < deltas.size(); ++position) {
+        const Match fast = find_match(deltas, position);
+        const Match exhaustive = find_match_exhaustive(deltas, position);
+        if (exhaustive.length < MIN_COPY_LENGTH) {
+            fuzz::check(fast.length < MIN_COPY_LENGTH, "no copy where the exhaustive search has none");
+            continue;
+        }
+        fuzz::check(fast.length == exhaustive.length && fast.slot == exhaustive.slot,
+                    "the same slot and length as the exhaustive search");
+        fuzz::check(exhaustive.slot >= 0 && exhaustive.slot < WINDOW_SIZE &&
+                        exhaustive.length <= MAX_COPY_LENGTH &&
+                        position + static_cast<std::size_t>(exhaustive.length) <= deltas.size(),
+                    "a copy names a slot, is at most 65 long and ends by the last delta");
+        fuzz::check(copy_reproduces(deltas, position, exhaustive),
+                    "the copy reproduces the deltas by the copy rule");
+    }
+    return 0;
+}
