@@ -117,6 +117,11 @@ std::vector<InputCase> input_cases() {
          }},
         // The cache value occurs more than 0xFFFF times: its count wraps.
         {"CountWrap", [] { return concatenated({ramp(65540, 5, 1), ramp(1000, 7, 1)}); }},
+        // Several of the blocks the fast greedy pass works in, with copies
+        // across their borders.
+        {"PlantedCopiesOverBlocks", [] { return planted_copies(20000, 14); }},
+        {"Alphabet3OverBlocks", [] { return random_bytes(13001, 15, 3); }},
+        {"RunsOverBlocks", [] { return random_runs(17000, 90, 16); }},
     };
     for (std::size_t size : {63u, 64u, 65u, 66u, 127u, 128u, 129u, 130u, 131u}) {
         cases.push_back({"Equal" + std::to_string(size), [size] { return ByteVector(size, 9); }});
@@ -205,6 +210,26 @@ TEST_P(MatchFinderTest, SameBitstringAsTokenAtATime) {
     EXPECT_EQ(pack_bitstring(deltas, cache), token_at_a_time(deltas, cache));
 }
 
+// A greedy pass that starts on a writer already holding bits (none to a
+// full byte) carries them on as the token-at-a-time writer does.
+TEST_P(MatchFinderTest, SameBitstringAfterPendingBits) {
+    ByteVector deltas = GetParam().make();
+    const std::uint8_t cache = choose_cache_value(make_deltas(deltas), false).value;
+    for (const int before : {0, 1, 7, 8, 9}) {
+        const auto pack_after_bits = [&](MatchFinder finder) {
+            ByteVector out;
+            BitWriter writer(out);
+            writer.put_bits(0x155, before);
+            out.push_back(encode_bitstring(deltas, cache, writer, finder));
+            return out;
+        };
+        const ByteVector expected = pack_after_bits(find_match_exhaustive);
+        for (const MatchFinderVariant& variant : fast_finders()) {
+            EXPECT_EQ(pack_after_bits(variant.finder), expected) << variant.name << " after " << before << " bits";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, MatchFinderTest, ::testing::ValuesIn(input_cases()),
                          [](const ::testing::TestParamInfo<InputCase>& case_info) {
                              return case_info.param.name;
@@ -277,11 +302,12 @@ TEST(BitWriterModel, SameBytesAfterEveryCall) {
 
 // An oversized bitstring is kept only up to the limit, with its full length.
 TEST(BitstringPrefix, KeepsTheFirstBytesAndTheWholeLength) {
-    ByteVector deltas = random_bytes(3000, 21);
+    ByteVector deltas = random_bytes(10000, 21);  // over several blocks of the greedy pass
     const DeltaCounts counts = make_deltas(deltas);
     const std::uint8_t cache = choose_cache_value(counts, false).value;
     const ByteVector whole = pack_bitstring(deltas, cache);
     for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{100},
+                                    std::size_t{5119}, std::size_t{5121},
                                     whole.size() - 1, whole.size(), whole.size() + 1}) {
         const BitstringPrefix prefix = pack_bitstring_prefix(deltas, cache, limit);
         EXPECT_EQ(prefix.length, static_cast<std::int64_t>(whole.size())) << "limit " << limit;

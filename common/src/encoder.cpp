@@ -6,34 +6,39 @@
 
 namespace bitstring {
 
-DeltaCounts make_deltas(std::span<std::uint8_t> data) {
-    // Four bytes a step, each counted in a table of its own, so that a run
-    // of one value does not wait on one counter; the 16-bit sums wrap just
-    // as one counter would (at 0x10000, as the format's counters do).
-    std::array<DeltaCounts, 4> partial{};
-    std::uint8_t previous = 0;
+namespace {
+
+// Counts the values of `deltas` into `partial`, a table for each of four
+// lanes, so that a run of one value does not wait on one counter; the 16-bit
+// counters wrap just as one counter would (at 0x10000, as the format's
+// counters do).
+void count_deltas(std::span<const std::uint8_t> deltas, std::array<DeltaCounts, 4>& partial) {
     std::size_t i = 0;
-    for (; i + 4 <= data.size(); i += 4) {
-        const std::uint8_t x0 = data[i], x1 = data[i + 1], x2 = data[i + 2], x3 = data[i + 3];
-        const auto d0 = static_cast<std::uint8_t>(x0 - previous);
-        const auto d1 = static_cast<std::uint8_t>(x1 - x0);
-        const auto d2 = static_cast<std::uint8_t>(x2 - x1);
-        const auto d3 = static_cast<std::uint8_t>(x3 - x2);
-        data[i] = d0;
-        data[i + 1] = d1;
-        data[i + 2] = d2;
-        data[i + 3] = d3;
-        ++partial[0][d0];
-        ++partial[1][d1];
-        ++partial[2][d2];
-        ++partial[3][d3];
-        previous = x3;
+    for (; i + 4 <= deltas.size(); i += 4) {
+        ++partial[0][deltas[i]];
+        ++partial[1][deltas[i + 1]];
+        ++partial[2][deltas[i + 2]];
+        ++partial[3][deltas[i + 3]];
     }
-    for (; i < data.size(); ++i) {
-        const std::uint8_t current = data[i];
-        data[i] = static_cast<std::uint8_t>(current - previous);
-        previous = current;
-        ++partial[0][data[i]];
+    for (; i < deltas.size(); ++i) ++partial[0][deltas[i]];
+}
+
+}  // namespace
+
+DeltaCounts make_deltas(std::span<std::uint8_t> data) {
+    // A chunk at a time: its bytes are copied aside, so that the deltas are
+    // a plain subtraction of neighbours that the compiler turns into vector
+    // code, and then counted.
+    constexpr std::size_t CHUNK = 4096;
+    std::array<std::uint8_t, CHUNK + 1> bytes{};  // bytes[0]: the byte before the chunk
+    std::array<DeltaCounts, 4> partial{};
+    for (std::size_t start = 0; start < data.size(); start += CHUNK) {
+        const std::size_t size = std::min(CHUNK, data.size() - start);
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(start), size, bytes.begin() + 1);
+        std::uint8_t* const deltas = data.data() + start;
+        for (std::size_t i = 0; i < size; ++i) deltas[i] = static_cast<std::uint8_t>(bytes[i + 1] - bytes[i]);
+        count_deltas({deltas, size}, partial);
+        bytes[0] = bytes[size];
     }
     DeltaCounts counts{};
     for (std::size_t value = 0; value < counts.size(); ++value) {

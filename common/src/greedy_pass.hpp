@@ -1,5 +1,6 @@
-// The greedy pass, shared by every match finder: the generic one calls the
-// finder through a pointer, the fast search's variants inline theirs.
+// The greedy pass for a match finder called through a pointer at every
+// position, the exhaustive search among them.  The fast search's variants
+// have a pass of their own (match_finder.cpp) that puts out the same bits.
 #pragma once
 
 #include "bitstring/encoder.hpp"

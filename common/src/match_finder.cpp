@@ -20,15 +20,15 @@
 #include <cstring>
 
 #include "bitstring/encoder.hpp"
-#include "greedy_pass.hpp"
+#include <vector>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
 #define BITSTRING_X86_64 1
 #endif
 
-// The MinGW compilers do not align the stack for 32-byte values, so AVX2 code
-// is only built where that is safe.
+// The MinGW compilers do not align the stack for 32-byte values, so AVX2 and
+// AVX-512 code is only built where that is safe.
 #if defined(BITSTRING_X86_64) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #define BITSTRING_AVX2 1
 #endif
@@ -91,6 +91,13 @@ inline std::uint64_t equal_mask_sse2(const std::uint8_t* window, std::uint8_t va
 }
 #endif
 
+#if defined(BITSTRING_AVX2)
+[[gnu::target("avx512bw")]] inline std::uint64_t equal_mask_avx512(const std::uint8_t* window,
+                                                                   std::uint8_t value) {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(window), _mm512_set1_epi8(static_cast<char>(value)));
+}
+#endif
+
 using EqualMask = std::uint64_t (*)(const std::uint8_t* window, std::uint8_t value);
 
 // The longest copy at `position`, where mask_of(j) is the mask of the 64
@@ -142,40 +149,239 @@ template <EqualMask equal_mask>
     return search_at<equal_mask>(deltas.data() + position, limit, position);
 }
 
-// The search for the greedy pass, which asks at increasing positions.  The
-// mask of each delta is computed once and kept for later searches (one at p
-// uses the masks of p to p + 65), so that after a single-delta token the
-// next search starts with what the last one found.
+// The greedy pass of the fast search works through the deltas a block at a
+// time.  For each block it computes, in tight loops, the mask of every delta
+// it may read (a copy starting in the block reads up to 65 deltas past it),
+// which deltas are not the cache value, and the token each delta takes on its
+// own; the token choice is then AND-chains, a popcount and table reads.  The
+// tables of a block take some 50 KiB, whatever the input's size.
+constexpr std::size_t BLOCK = 4096;                 // positions a block's tokens start at
+constexpr std::size_t LOOKAHEAD = MAX_LENGTH + 1;   // masks read past the block
+constexpr std::size_t EXTEND_STEP = 9;              // 2 + 7 x 9 = 65, the longest copy
+
+// Masks of deltas from..to-1 into masks[0..], zero at and past the last
+// delta so that no copy runs past it.
 template <EqualMask equal_mask>
-class GreedyFind {
+[[gnu::always_inline]] inline void fill_masks(Bytes deltas, std::size_t from, std::size_t to,
+                                              std::uint64_t* masks) {
+    const std::size_t known_end = std::min(to, deltas.size());
+    std::size_t q = from;
+    if (q < WINDOW) {
+        // The window still holds initial zeros: compare with a copy of the
+        // first deltas that has them in front.
+        std::array<std::uint8_t, 2 * WINDOW> padded{};
+        std::memcpy(padded.data() + WINDOW, deltas.data(), std::min(deltas.size(), WINDOW));
+        for (; q < std::min(known_end, WINDOW); ++q) masks[q - from] = equal_mask(padded.data() + q, deltas[q]);
+    }
+    for (; q < known_end; ++q) masks[q - from] = equal_mask(deltas.data() + q - WINDOW, deltas[q]);
+    for (; q < to; ++q) masks[q - from] = 0;
+}
+
+// Stores the 8 bytes of `value`, most significant first.
+inline void store_big_endian(std::uint64_t value, std::uint8_t* out) {
+#if defined(__GNUC__) || defined(__clang__)
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+    if constexpr (std::endian::native == std::endian::little || std::endian::native == std::endian::big) {
+        std::memcpy(out, &value, sizeof value);
+        return;
+    }
+#endif
+    for (unsigned k = 0; k < 8; ++k) out[k] = static_cast<std::uint8_t>(value >> (56 - 8 * k));
+}
+
+// Bit i % 64 of flags[i / 64] on when delta i of the block is not the cache
+// value, that is when coding it on its own takes a literal; zero past the
+// block's end.
+template <EqualMask equal_mask>
+[[gnu::always_inline]] inline void fill_literal_flags(Bytes block, std::uint8_t cache_value,
+                                                      std::uint64_t* flags, std::size_t words) {
+    std::size_t word = 0;
+    for (; WINDOW * (word + 1) <= block.size(); ++word) {
+        flags[word] = ~equal_mask(block.data() + WINDOW * word, cache_value);
+    }
+    if (WINDOW * word < block.size()) {
+        std::array<std::uint8_t, WINDOW> tail;
+        tail.fill(cache_value);
+        std::memcpy(tail.data(), block.data() + WINDOW * word, block.size() - WINDOW * word);
+        flags[word++] = ~equal_mask(tail.data(), cache_value);
+    }
+    for (; word < words; ++word) flags[word] = 0;
+}
+
+// The token of each delta of the block coded on its own, as put_single_delta
+// puts it: its bits and how many.  A loop without branches, which compilers
+// turn into vector code.
+struct SingleTokens {
+    std::vector<std::uint8_t> value;
+    std::vector<std::uint8_t> count;
+
+    explicit SingleTokens(std::size_t size) : value(size), count(size) {}
+
+    void fill(Bytes block, std::uint8_t cache_value) {
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const bool cached = block[i] == cache_value;
+            value[i] = cached ? std::uint8_t{1} : block[i];
+            count[i] = cached ? std::uint8_t{CACHE_TOKEN_BITS} : std::uint8_t{LITERAL_TOKEN_BITS};
+        }
+    }
+
+};
+
+// True when a copy of `length` deltas from block position i costs no more
+// bits than coding them one at a time (copy_pays_off, without a loop).  Only
+// the first COPY_TOKEN_BITS deltas matter: they cost a bit each at least.
+[[gnu::always_inline]] inline bool copy_pays_off_flags(const std::uint64_t* flags, std::size_t i,
+                                                       std::size_t length) {
+    constexpr auto ENOUGH = static_cast<std::size_t>(COPY_TOKEN_BITS);
+    const std::size_t counted = std::min(length, ENOUGH);
+    const std::size_t shift = i % WINDOW;
+    const std::uint64_t from_i = (flags[i / WINDOW] >> shift) | ((flags[i / WINDOW + 1] << 1) << (63 - shift));
+    const auto literals = static_cast<std::size_t>(std::popcount(from_i & ((std::uint64_t{1} << counted) - 1)));
+    return counted * CACHE_TOKEN_BITS + literals * (LITERAL_TOKEN_BITS - CACHE_TOKEN_BITS) >= ENOUGH;
+}
+
+// Packs token bits into a byte buffer with a 64-bit store after every
+// token and no branch: the gathered bits that do not yet fill a byte stay
+// in `bits`.
+class BitPacker {
 public:
-    [[gnu::always_inline]] Match operator()(Bytes deltas, std::size_t position) {
-        if (position < WINDOW) return find_match_with<equal_mask>(deltas, position);
-        const std::size_t limit = copy_limit(deltas, position);
-        if (limit < static_cast<std::size_t>(MIN_COPY_LENGTH)) return {};
-        known_end_ = std::max(known_end_, position);
-        const std::uint8_t* here = deltas.data() + position;
-        const auto mask_of = [this, here, position](std::size_t j) {
-            const std::size_t index = position + j;  // never above known_end_
-            std::uint64_t& mask = masks_[index % masks_.size()];
-            if (index == known_end_) {
-                mask = equal_mask(here + j - WINDOW, here[j]);
-                ++known_end_;
-            }
-            return mask;
-        };
-        return longest_copy(mask_of, limit, position);
+    explicit BitPacker(std::uint8_t* out) : out_(out) {}
+
+    // Appends the low `count` bits of `value`, which has no higher bits on;
+    // count at most 56 - 8 (at most 8 bits wait from before).
+    [[gnu::always_inline]] void put_bits(std::uint64_t value, int count) {
+        bits_ = (bits_ << count) | value;
+        count_ += static_cast<unsigned>(count);
+        store_big_endian(bits_ << (64 - count_), out_);
+        out_ += count_ / 8;
+        count_ %= 8;
+    }
+
+    // Takes over a bit writer's pending bits.
+    void take_pending(BitWriter& writer) {
+        const BitWriter::PendingBits pending = writer.take_pending_bits();
+        bits_ = pending.value;
+        count_ = static_cast<unsigned>(pending.count);
+    }
+
+    // Hands the bytes packed since `begin` to `writer` and packs from
+    // `begin` again.  A full last byte is kept back unless `final`, as the
+    // bit writer keeps it, and at the end the pending bits go to it too.
+    void hand_over(std::uint8_t* begin, BitWriter& writer, bool final) {
+        auto packed = static_cast<std::size_t>(out_ - begin);
+        if (count_ == 0 && packed > 0) {
+            --packed;
+            bits_ = begin[packed];
+            count_ = 8;
+        }
+        writer.put_bytes(begin, packed);
+        out_ = begin;
+        if (final) writer.put_bits(static_cast<unsigned>(bits_ & 0xFF), static_cast<int>(count_));
     }
 
 private:
-    std::array<std::uint64_t, 128> masks_{};  // the mask of delta q at q % 128
-    std::size_t known_end_ = 0;               // masks are known from the position on to here
+    std::uint8_t* out_;
+    std::uint64_t bits_ = 0;  // the pending bits are the low `count_` ones
+    unsigned count_ = 0;      // 0..8 between tokens
 };
+
+// The bits of a few tokens, gathered to go to the packer at once.
+struct TokenBits {
+    std::uint64_t value = 0;
+    int count = 0;
+    [[gnu::always_inline]] void put_bits(unsigned token, int token_count) {
+        value = (value << token_count) | token;
+        count += token_count;
+    }
+};
+
+// Deltas coded one at a time in a group, when no copy starts in it: most of
+// the deltas of data with few copies go this way, a branch for the group.
+constexpr std::size_t SINGLES_GROUP = 4;  // 40 bits at most
+
+// True when no copy starts at the SINGLES_GROUP positions whose masks start
+// at `masks`: no two neighbouring masks share a distance.
+[[gnu::always_inline]] inline bool no_copy_in_group(const std::uint64_t* masks) {
+    std::uint64_t pairs = 0;
+    for (std::size_t k = 0; k < SINGLES_GROUP; ++k) pairs |= masks[k] & masks[k + 1];
+    return pairs == 0;
+}
+
+// The longest copy whose first two steps match, given the set alive after
+// them and the masks of the steps after: steps are taken EXTEND_STEP at a
+// time without a branch, the last non-empty set kept.
+[[gnu::always_inline]] inline Match longest_copy_from(const std::uint64_t* masks, std::uint64_t alive,
+                                                      std::size_t position) {
+    std::size_t length = 2;
+    for (std::size_t round = 0; round < (MAX_LENGTH - 2) / EXTEND_STEP; ++round) {
+        // sets[k]: the set alive after k more steps; each holds the next.
+        std::array<std::uint64_t, EXTEND_STEP + 1> sets;
+        sets[0] = alive;
+        std::size_t grown = 0;
+        for (std::size_t k = 0; k < EXTEND_STEP; ++k) {
+            sets[k + 1] = sets[k] & masks[length + k];
+            grown += sets[k + 1] != 0;
+        }
+        alive = sets[grown];
+        length += grown;
+        if (grown < EXTEND_STEP) break;
+    }
+    const std::uint64_t by_slot = std::rotl(alive, static_cast<int>(position % WINDOW));
+    return {WINDOW_SIZE - 1 - std::countl_zero(by_slot), static_cast<int>(length)};
+}
+
+template <EqualMask equal_mask>
+[[gnu::always_inline]] inline std::uint8_t block_greedy_pass(Bytes deltas, std::uint8_t cache_value,
+                                                             BitWriter& writer) {
+    const std::size_t n = deltas.size();
+    std::vector<std::uint64_t> masks(BLOCK + LOOKAHEAD);
+    const std::size_t flag_words = (BLOCK + LOOKAHEAD) / WINDOW + 2;
+    std::vector<std::uint64_t> literal_flags(flag_words);
+    SingleTokens singles(BLOCK + LOOKAHEAD);
+    // At most 10 bits per delta a block's tokens cover, and the 8-byte store.
+    std::vector<std::uint8_t> packed((BLOCK + LOOKAHEAD) * 10 / 8 + 16);
+    BitPacker packer(packed.data());
+    packer.take_pending(writer);
+    std::size_t block_start = 0;
+    while (block_start < n) {
+        const std::size_t block_size = std::min(BLOCK, n - block_start);
+        fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks.data());
+        const Bytes block = deltas.subspan(block_start, std::min(block_size + LOOKAHEAD, n - block_start));
+        fill_literal_flags<equal_mask>(block, cache_value, literal_flags.data(), flag_words);
+        singles.fill(block, cache_value);
+        std::size_t i = 0;
+        while (i < block_size) {
+            if (i + SINGLES_GROUP <= block_size && no_copy_in_group(masks.data() + i)) {
+                TokenBits group;
+                for (std::size_t k = 0; k < SINGLES_GROUP; ++k) group.put_bits(singles.value[i + k], singles.count[i + k]);
+                packer.put_bits(group.value, group.count);
+                i += SINGLES_GROUP;
+                continue;
+            }
+            const std::uint64_t alive = masks[i] & masks[i + 1];
+            if (alive != 0) {
+                const Match match = longest_copy_from(masks.data() + i, alive, block_start + i);
+                const auto length = static_cast<std::size_t>(match.length);
+                if (copy_pays_off_flags(literal_flags.data(), i, length)) {
+                    put_copy(packer, match.slot, match.length);
+                    i += length;
+                    continue;
+                }
+            }
+            packer.put_bits(singles.value[i], singles.count[i]);
+            ++i;
+        }
+        block_start += i;
+        packer.hand_over(packed.data(), writer, block_start >= n);
+    }
+    if (n == 0) packer.hand_over(packed.data(), writer, true);
+    return writer.flush_bits();
+}
 
 // Each variant: its search on its own, and a greedy pass with it inlined.
 
 std::uint8_t greedy_pass_portable(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-    return greedy_pass(deltas, cache_value, writer, GreedyFind<equal_mask_portable>{});
+    return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer);
 }
 
 #if defined(BITSTRING_X86_64)
@@ -183,7 +389,7 @@ Match find_match_sse2(Bytes deltas, std::size_t position) {
     return find_match_with<equal_mask_sse2>(deltas, position);
 }
 std::uint8_t greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-    return greedy_pass(deltas, cache_value, writer, GreedyFind<equal_mask_sse2>{});
+    return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer);
 }
 #endif
 
@@ -193,7 +399,17 @@ std::uint8_t greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter&
 }
 [[gnu::target("avx2"), gnu::flatten]] std::uint8_t greedy_pass_avx2(Bytes deltas, std::uint8_t cache_value,
                                                       BitWriter& writer) {
-    return greedy_pass(deltas, cache_value, writer, GreedyFind<equal_mask_avx2>{});
+    return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer);
+}
+#endif
+
+#if defined(BITSTRING_AVX2)
+[[gnu::target("avx512bw"), gnu::flatten]] Match find_match_avx512(Bytes deltas, std::size_t position) {
+    return find_match_with<equal_mask_avx512>(deltas, position);
+}
+[[gnu::target("avx512bw"), gnu::flatten]] std::uint8_t greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
+                                                                          BitWriter& writer) {
+    return block_greedy_pass<equal_mask_avx512>(deltas, cache_value, writer);
 }
 #endif
 
@@ -205,6 +421,9 @@ std::vector<MatchFinderVariant> runnable_variants() {
 #if defined(BITSTRING_AVX2)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", find_match_avx2, greedy_pass_avx2});
+    if (__builtin_cpu_supports("avx512bw")) {
+        variants.push_back({"avx512bw", find_match_avx512, greedy_pass_avx512});
+    }
 #endif
     return variants;
 }

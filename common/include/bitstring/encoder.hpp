@@ -2,6 +2,7 @@
 // greedy token choice and the bit writer.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -78,6 +79,18 @@ public:
     // The pending byte with its free low bits set to 1 (the fill).
     std::uint8_t flush_bits() const;
 
+    // For a caller that packs bits itself: takes out the bits put but not yet
+    // handed out (0 to 8 of them, in the low bits), leaving none pending.
+    struct PendingBits {
+        unsigned value = 0;
+        int count = 0;
+    };
+    PendingBits take_pending_bits();
+
+    // Appends whole bytes, as put_bits of 8 bits each would but handing out
+    // the last one too; only while no bits are pending.
+    void put_bytes(const std::uint8_t* bytes, std::size_t count);
+
     // Bytes of the bitstring so far, counting the cache byte and the final
     // byte that the caller writes itself.
     std::int64_t byte_count() const { return byte_count_; }
@@ -149,13 +162,29 @@ inline std::uint8_t BitWriter::flush_bits() const {
     return static_cast<std::uint8_t>(pending_ | (0xFFu >> (8 - free_bits_)));
 }
 
+inline BitWriter::PendingBits BitWriter::take_pending_bits() {
+    const PendingBits bits{static_cast<unsigned>(pending_ >> free_bits_), 8 - free_bits_};
+    pending_ = 0;
+    free_bits_ = 8;
+    return bits;
+}
+
+inline void BitWriter::put_bytes(const std::uint8_t* bytes, std::size_t count) {
+    const std::size_t kept = std::min(count, room_);
+    out_->insert(out_->end(), bytes, bytes + kept);
+    room_ -= kept;
+    byte_count_ += static_cast<std::int64_t>(count);
+}
+
 template <class Writer>
 [[gnu::always_inline]] inline void put_single_delta(Writer& writer, std::uint8_t delta,
                                                   std::uint8_t cache_value) {
     // A 1 for the cache value, else 00 and the 8 bits of the delta; chosen
     // without a branch, as the two mix unpredictably.
-    const bool cached = delta == cache_value;
-    writer.put_bits(cached ? 1u : delta, cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
+    // Arithmetic rather than ?:, which compilers may turn into a branch.
+    const auto cached = static_cast<unsigned>(delta == cache_value);
+    writer.put_bits(cached | (delta & (cached - 1u)),
+                    LITERAL_TOKEN_BITS - static_cast<int>(cached) * (LITERAL_TOKEN_BITS - CACHE_TOKEN_BITS));
 }
 
 template <class Writer>
