@@ -1,7 +1,9 @@
 // Match-finder target: the copy search the encoder uses must give the same
 // slot and length as the exhaustive search at every position of any delta
 // sequence, and every copy it reports must really reproduce the deltas when
-// played by the copy rule.
+// played by the copy rule.  The encoder's own greedy pass of every variant,
+// which works on blocks of positions rather than calling find_match, must
+// give the same bitstring as the pass driven by the exhaustive search.
 //
 // Input layout: byte 0 is a mask applied to every other byte, so that small
 // alphabets (many long matches) are as easy to reach as arbitrary deltas.
@@ -58,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "a copy names a slot, is at most 65 long and ends by the last delta");
         fuzz::check(copy_reproduces(deltas, position, exhaustive),
                     "the copy reproduces the deltas by the copy rule");
+    }
+
+    const std::uint8_t cache_value = deltas.empty() ? 0 : deltas[0];
+    const std::vector<std::uint8_t> reference =
+        pack_bitstring(deltas, cache_value, find_match_exhaustive);
+    for (const MatchFinderVariant& variant : match_finder_variants()) {
+        fuzz::check(pack_bitstring(deltas, cache_value, variant.finder) == reference,
+                    "every variant's greedy pass gives the exhaustive search's bitstring");
     }
     return 0;
 }
