@@ -11,3 +11,6 @@ cd "$root"
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 "$root/build/bench/bench/bitstring_bench"
+echo
+echo "Default mode against -optimal: bitstring sizes and times."
+"$root/build/bench/bench/optimal_bench"
