@@ -57,12 +57,24 @@ check() {  # check NAME COMMAND...: runs the command, counts and reports it
 }
 
 # Runs a program, stdout to FILE; the exit status goes to FILE.status and
-# anything on stderr to stderr.log.
+# anything on stderr to stderr.log.  Wine's own Unix loader now and then fails
+# as a process ends, after the program has done its work (status 127, "Inconsistency
+# detected by ld.so" on stderr); such a run is made again, up to three times
+# in all.  Every run here gives the same files when made twice.
 run_to() {
   local out=$1
   shift
-  local status=0
-  "$@" >"$out" 2>>"$work/stderr.log" || status=$?
+  local status attempt
+  for attempt in 1 2 3; do
+    status=0
+    "$@" >"$out" 2>"$work/run.err" || status=$?
+    if [ "$status" -eq 127 ] && grep -q 'Inconsistency detected by ld.so' "$work/run.err" && [ "$attempt" -lt 3 ]; then
+      echo "note: Wine failed as the program ended ($*); running it again"
+      continue
+    fi
+    break
+  done
+  cat "$work/run.err" >>"$work/stderr.log"
   echo "$status" >"$out.status"
 }
 status_is() { [ "$(cat "$1.status")" = "$2" ]; }
@@ -194,7 +206,8 @@ if $have_cli_tests; then
   BITSTRING_REPACKER="$win_repacker" BITSTRING_UNPACKER="$win_unpacker" \
     BITSTRING_RUNNER=wine BITSTRING_TEXT_EOL=crlf \
     "$cli_tests" --gtest_brief=1 >"$work/cli_tests.log" 2>&1 || suite_failed=true
-  tail -n 30 "$work/cli_tests.log"
+  # Everything but the notes of the skipped cases: failures show whole.
+  awk '/: Skipped$/ { skip = 1; next } skip { skip = 0; next } { print }' "$work/cli_tests.log"
   count() { sed -n "s/^\[$1\] \([0-9]*\) tests\{0,1\}[ .].*/\1/p" "$work/cli_tests.log"; }
   ran=$(count '==========')
   suite_passed=$(count '  PASSED  ')

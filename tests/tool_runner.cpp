@@ -307,6 +307,23 @@ std::vector<std::string> ToolTest::entries() const {
     return names;
 }
 
+namespace {
+
+// Wine's own Unix loader now and then fails as a process ends, after the
+// program has done all its work and printed all its text: status 127 and
+// "Inconsistency detected by ld.so: dl-fini.c: ... _dl_fini: Assertion ...".
+// It says nothing of the program; such a run is made again.
+bool runner_failed_at_exit(const RunResult& result) {
+    return result.status == 127 && result.err.find("Inconsistency detected by ld.so") != std::string::npos;
+}
+
+void replace_tree(const fs::path& from, const fs::path& to) {
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+}  // namespace
+
 RunResult ToolTest::run(Tool tool, const std::vector<std::string>& arguments, RunOptions options) const {
     std::vector<std::string> command = runner_prefix();
     const bool direct = command.empty();
@@ -317,7 +334,19 @@ RunResult ToolTest::run(Tool tool, const std::vector<std::string>& arguments, Ru
     options.cwd = work_;
     options.capture_dir = capture_;
     options.drop_privileges = drop_privileges_;
-    return run_program(command, options);
+    if (direct) return run_program(command, options);
+
+    // Under a runner the working directory is kept as it was, so that a run
+    // the runner broke at exit is made again from the same files.
+    const fs::path before_run = root_ / "before-run";
+    replace_tree(work_, before_run);
+    for (int attempt = 1;; ++attempt) {
+        RunResult result = run_program(command, options);
+        if (!runner_failed_at_exit(result) || attempt == 3) return result;
+        std::fprintf(stderr, "note: the runner failed as the program ended (%s); running it again\n",
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        replace_tree(before_run, work_);
+    }
 }
 
 bool ToolTest::run_unprivileged(std::string& reason) {
