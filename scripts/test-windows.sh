@@ -57,10 +57,12 @@ check() {  # check NAME COMMAND...: runs the command, counts and reports it
 }
 
 # Runs a program, stdout to FILE; the exit status goes to FILE.status and
-# anything on stderr to stderr.log.  Wine's own Unix loader now and then fails
-# as a process ends, after the program has done its work (status 127, "Inconsistency
-# detected by ld.so" on stderr); such a run is made again, up to three times
-# in all.  Every run here gives the same files when made twice.
+# anything on stderr to stderr.log.  Wine now and then breaks a run: its own
+# Unix loader fails as the process ends, after the program has done its work
+# (status 127, "Inconsistency detected by ld.so" on stderr), or the program is
+# not started at all (a failure status and no output, where both tools print
+# their banner first).  Such a run is made again, up to three times in all;
+# every run here gives the same files when made twice.
 run_to() {
   local out=$1
   shift
@@ -68,8 +70,9 @@ run_to() {
   for attempt in 1 2 3; do
     status=0
     "$@" >"$out" 2>"$work/run.err" || status=$?
-    if [ "$status" -eq 127 ] && grep -q 'Inconsistency detected by ld.so' "$work/run.err" && [ "$attempt" -lt 3 ]; then
-      echo "note: Wine failed as the program ended ($*); running it again"
+    if [ "$attempt" -lt 3 ] && { { [ "$status" -eq 127 ] && grep -q 'Inconsistency detected by ld.so' "$work/run.err"; } ||
+      { [ "$status" -ne 0 ] && [ ! -s "$out" ]; }; }; then
+      echo "note: Wine broke a run ($*: status $status); running it again"
       continue
     fi
     break

@@ -309,12 +309,18 @@ std::vector<std::string> ToolTest::entries() const {
 
 namespace {
 
-// Wine's own Unix loader now and then fails as a process ends, after the
-// program has done all its work and printed all its text: status 127 and
-// "Inconsistency detected by ld.so: dl-fini.c: ... _dl_fini: Assertion ...".
-// It says nothing of the program; such a run is made again.
-bool runner_failed_at_exit(const RunResult& result) {
-    return result.status == 127 && result.err.find("Inconsistency detected by ld.so") != std::string::npos;
+// Wine now and then breaks a run that says nothing of the program:
+// - its own Unix loader fails as the process ends, after the program has done
+//   all its work and printed all its text: status 127 and "Inconsistency
+//   detected by ld.so: dl-fini.c: ... _dl_fini: Assertion ..." on stderr;
+// - the program is not started at all: a failure status and no output, where
+//   both tools print their banner before anything else.
+// Such a run is made again.
+bool runner_failed(const RunResult& result) {
+    const bool loader_failed_at_exit =
+        result.status == 127 && result.err.find("Inconsistency detected by ld.so") != std::string::npos;
+    const bool not_started = result.status != 0 && result.out.empty();
+    return loader_failed_at_exit || not_started;
 }
 
 void replace_tree(const fs::path& from, const fs::path& to) {
@@ -337,14 +343,15 @@ RunResult ToolTest::run(Tool tool, const std::vector<std::string>& arguments, Ru
     if (direct) return run_program(command, options);
 
     // Under a runner the working directory is kept as it was, so that a run
-    // the runner broke at exit is made again from the same files.
+    // the runner broke is made again from the same files.
     const fs::path before_run = root_ / "before-run";
     replace_tree(work_, before_run);
     for (int attempt = 1;; ++attempt) {
         RunResult result = run_program(command, options);
-        if (!runner_failed_at_exit(result) || attempt == 3) return result;
-        std::fprintf(stderr, "note: the runner failed as the program ended (%s); running it again\n",
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (!runner_failed(result) || attempt == 3) return result;
+        std::fprintf(stderr, "note: the runner broke a run (%s: status %d, %zu bytes of output); running it again\n",
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name(), result.status,
+                     result.out.size());
         replace_tree(before_run, work_);
     }
 }
