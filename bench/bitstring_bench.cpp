@@ -24,7 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "bitstring/encoder.hpp"
+#include "encoder.hpp"
+#include "support/exhaustive_search.hpp"
 #include "bitstring/format.hpp"
 
 extern char** environ;
@@ -169,15 +170,15 @@ double best_time(TimedRun timed_run, int min_runs, double budget) {
     return best;
 }
 
-ByteVector encode(const ByteVector& data, MatchFinder finder) {
+ByteVector encode(const ByteVector& data, GreedyPass pass) {
     ByteVector deltas = data;
     const DeltaCounts counts = make_deltas(deltas);
-    return pack_bitstring(deltas, choose_cache_value(counts, false).value, finder);
+    return pack_bitstring(deltas, choose_cache_value(counts, false).value, pass);
 }
 
 // The whole in-process encode, delta pass included; the copy of the input
 // it works on is made outside the timed part.
-double time_encoder(const ByteVector& data, MatchFinder finder, int min_runs, double budget) {
+double time_encoder(const ByteVector& data, GreedyPass pass, int min_runs, double budget) {
     ByteVector deltas(data.size());
     return best_time(
         [&] {
@@ -185,7 +186,7 @@ double time_encoder(const ByteVector& data, MatchFinder finder, int min_runs, do
             const auto start = Clock::now();
             const DeltaCounts counts = make_deltas(deltas);
             const ByteVector bitstring =
-                pack_bitstring(deltas, choose_cache_value(counts, false).value, finder);
+                pack_bitstring(deltas, choose_cache_value(counts, false).value, pass);
             const double seconds = seconds_since(start);
             if (bitstring.empty()) std::abort();  // keeps the work from being dropped
             return seconds;
@@ -358,13 +359,13 @@ FileFigures measure_file(const Kind& kind, std::size_t size, const Paths& paths,
     Random random(0xB175 + size);  // the seed write_corpus_main uses too
     const ByteVector data = kind.make(size, random);
 
-    const ByteVector bitstring = encode(data, find_match);
+    const ByteVector bitstring = encode(data, nullptr);
     figures.bitstring_size = bitstring.size();
-    figures.fast = time_encoder(data, find_match, encoder_runs(size), encoder_budget(size));
+    figures.fast = time_encoder(data, nullptr, encoder_runs(size), encoder_budget(size));
     if (size <= EXHAUSTIVE_MAX_SIZE) {
-        figures.exact = encode(data, find_match_exhaustive) == bitstring;
+        figures.exact = encode(data, oracle::greedy_pass) == bitstring;
         figures.exhaustive =
-            time_encoder(data, find_match_exhaustive, encoder_runs(size), encoder_budget(size));
+            time_encoder(data, oracle::greedy_pass, encoder_runs(size), encoder_budget(size));
     }
 
     const fs::path input = paths.scratch / "input.bin";
@@ -496,7 +497,7 @@ void print_startup_table(const Paths& paths) {
     write_file(input, block);
     write_blank_image(image);
     char length_hex[16];  // the unpacker takes the length in hex
-    std::snprintf(length_hex, sizeof length_hex, "%zx", encode(block, find_match).size());
+    std::snprintf(length_hex, sizeof length_hex, "%zx", encode(block, nullptr).size());
     const std::vector<std::string> pack = {paths.repacker, input.string(), image.string(), "0"};
     const std::vector<std::string> unpack = {paths.unpacker, image.string(), unpacked, "0",
                                              length_hex};
@@ -541,7 +542,7 @@ int main(int argc, char** argv) {
     paths.scratch = scratch_template;
 
     std::printf("Bitstring benchmark: %u hardware threads, fast search variant \"%s\".\n",
-                std::thread::hardware_concurrency(), match_finder_variants().back().name);
+                std::thread::hardware_concurrency(), search_variants().back().name);
     std::vector<bool> installed;
     for (const auto& tool : COMPRESSORS) {
         installed.push_back(on_path(tool.command.front()));

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bitstring/encoder.hpp"
-#include "bitstring/optimal.hpp"
+#include "encoder.hpp"
+#include "optimal.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 # What `cmake --install` puts under the prefix:
 #   component "tools":       both programs and their man pages;
 #   component "docs":        README.md and LICENSE;
-#   component "development": the bitstring core as a static library with its
-#                            headers and a CMake package, for
+#   component "development": the format library as a static library with its
+#                            public headers and a CMake package, for
 #                            find_package(bitstring_core) and bitstring::core.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -37,8 +37,8 @@ set(BITSTRING_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/bitstring_core)
 
 install(TARGETS bitstring_core EXPORT bitstring_coreTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(DIRECTORY common/include/bitstring
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(FILES lib/include/bitstring/bitstring.hpp lib/include/bitstring/format.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/bitstring COMPONENT development)
 install(EXPORT bitstring_coreTargets NAMESPACE bitstring::
   DESTINATION ${BITSTRING_PACKAGE_DIR} COMPONENT development)
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bitstring/cli.hpp"
+#include "cli/arguments.hpp"
 #include "fuzz_check.hpp"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "bitstring/cli.hpp"
-#include "bitstring/decoder.hpp"
+#include "cli/arguments.hpp"
+#include "bitstring/bitstring.hpp"
 #include "bitstring/format.hpp"
 #include "fuzz_check.hpp"
 #include "reference_decoder.hpp"
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool with_listing = (flags & WITH_LISTING) != 0;
     std::string listing;
     const std::vector<std::uint8_t> output =
-        decode_bitstring(region, range.length, with_listing ? &listing : nullptr);
+        unpack(region, range.length, with_listing ? &listing : nullptr);
     const reference::ReferenceResult expected = reference::reference_decode(region, range.length, with_listing);
 
     fuzz::check(!expected.read_past_end && expected.highest_index_read <= range.length,

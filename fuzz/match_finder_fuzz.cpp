@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitstring/encoder.hpp"
 #include "bitstring/format.hpp"
+#include "copy_search.hpp"
+#include "encoder.hpp"
 #include "fuzz_check.hpp"
+#include "support/exhaustive_search.hpp"
 
 namespace {
 
@@ -25,7 +27,7 @@ using namespace bitstring;
 bool copy_reproduces(Bytes deltas, std::size_t position, const Match& match) {
     std::array<std::uint8_t, WINDOW_SIZE> window{};
     for (int slot = 0; slot < WINDOW_SIZE; ++slot) {
-        window[static_cast<std::size_t>(slot)] = window_slot(deltas, position, slot);
+        window[static_cast<std::size_t>(slot)] = oracle::window_slot(deltas, position, slot);
     }
     for (int j = 0; j < match.length; ++j) {
         const std::size_t index = position + static_cast<std::size_t>(j);
@@ -46,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint8_t& delta : deltas) delta &= mask;
 
     for (std::size_t position = 0; position < deltas.size(); ++position) {
-        const Match fast = find_match(deltas, position);
-        const Match exhaustive = find_match_exhaustive(deltas, position);
+        const Match fast = fastest_search().find_match(deltas, position);
+        const Match exhaustive = oracle::find_match_exhaustive(deltas, position);
         if (exhaustive.length < MIN_COPY_LENGTH) {
             fuzz::check(fast.length < MIN_COPY_LENGTH, "no copy where the exhaustive search has none");
             continue;
@@ -64,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint8_t cache_value = deltas.empty() ? 0 : deltas[0];
     const std::vector<std::uint8_t> reference =
-        pack_bitstring(deltas, cache_value, find_match_exhaustive);
-    for (const MatchFinderVariant& variant : match_finder_variants()) {
-        fuzz::check(pack_bitstring(deltas, cache_value, variant.finder) == reference,
+        oracle::pack_bitstring(deltas, cache_value);
+    for (const SearchVariant& variant : search_variants()) {
+        fuzz::check(pack_bitstring(deltas, cache_value, variant.greedy_pass) == reference,
                     "every variant's greedy pass gives the exhaustive search's bitstring");
     }
     return 0;

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitstring/decoder.hpp"
-#include "bitstring/encoder.hpp"
+#include "bitstring/bitstring.hpp"
 #include "bitstring/format.hpp"
-#include "bitstring/optimal.hpp"
+#include "encoder.hpp"
+#include "optimal.hpp"
 #include "fuzz_check.hpp"
 
 namespace {
@@ -34,7 +34,7 @@ ByteVector pack_greedy(Bytes deltas, std::uint8_t cache_value) {
 // in the greedy mode.
 ByteVector pack_smallest(Bytes deltas, std::uint8_t cache_value) {
     if (deltas.empty()) return pack_bitstring(deltas, cache_value);
-    return pack_optimal_with_cache(deltas, find_all_copies(deltas), cache_value);
+    return pack_optimal_with_cache(deltas, fastest_search().copy_table(deltas), cache_value);
 }
 
 // Every way the packer can code a block.
@@ -53,7 +53,7 @@ void check_round_trip(const ByteVector& data, bool allow_zero, const EncoderMode
     fuzz::check(bitstring.size() >= 2 && bitstring[0] == cache.value,
                 "a bitstring is at least the cache byte and one more");
     const ByteVector decoded =
-        decode_bitstring(bitstring, static_cast<std::int64_t>(bitstring.size()));
+        unpack(bitstring, static_cast<std::int64_t>(bitstring.size()));
 
     if (data.empty()) {
         fuzz::check(decoded == ByteVector{cache.value}, "an empty block decodes to the cache value");

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when any is missing.
+# Installs the Debian packages a build needs, when any is missing: a C++
+# compiler, CMake and make, and the extra packages named.
 # Usage: scripts/install-deps.sh [extra-package ...]
+#   the test suite adds libgtest-dev (GoogleTest) and groff-base (man pages)
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libbenchmark-dev groff-base "$@")
+packages=(cmake g++ make "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

@@ -10,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-60}
-"$root/scripts/install-deps.sh" clang-14 libclang-rt-14-dev
+"$root/scripts/install-deps.sh" libgtest-dev groff-base clang-14 libclang-rt-14-dev
 cd "$root"
 
 work="$root/build/hardening"

@@ -8,7 +8,7 @@
 # last, one for the whole Windows part.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 wine
+"$root/scripts/install-deps.sh" libgtest-dev g++-mingw-w64-x86-64-posix wine64 wine
 cd "$root"
 started=$SECONDS
 
@@ -19,12 +19,12 @@ have_cli_tests=false
 grep -rqs --include=CMakeLists.txt 'cli_tests' tests && have_cli_tests=true
 native_targets=(repacker unpacker)
 $have_cli_tests && native_targets+=(cli_tests)
-cmake --preset release >/dev/null
-cmake --build --preset release --target "${native_targets[@]}" >/dev/null
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target "${native_targets[@]}" >/dev/null
 echo "Builds done after $((SECONDS - started)) s."
 
 win="$root/build/windows"
-native="$root/build/release"
+native="$root/build/dev"
 win_repacker="$win/repacker/repacker.exe"
 win_unpacker="$win/unpacker/unpacker.exe"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bitstring/cli.hpp"
+#include "cli/arguments.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bitstring/decoder.hpp"
+#include "bitstring/bitstring.hpp"
 #include "test_support.hpp"
 #include "tool_runner.hpp"
 
@@ -29,7 +29,7 @@ TEST_F(OptimalRun, KeepsTheLastBytes) {
                         banner(Tool::repacker) + repack_start(0) + cache_line(0x10, 2) + size_line(3), 0));
     const ByteVector written = read("image.bin");
     const ByteVector stored(written.begin(), written.begin() + 3);
-    EXPECT_EQ(bitstring::decode_bitstring(stored, 3), data);
+    EXPECT_EQ(bitstring::unpack(stored, 3), data);
     EXPECT_EQ(read("image.bin"), patched(image, 0, stored));
 }
 
@@ -52,7 +52,7 @@ std::vector<RoomCase> room_cases() {
     const Packed smallest_with_zero = pack_smallest(room_data, true);
     const auto length = [](const Packed& packed) { return static_cast<std::uint32_t>(packed.bitstring.size()); };
     const auto head = [](const Packed& packed) {
-        return repack_start(ROOM_DEST) + cache_line(packed.cache.value, packed.cache.count);
+        return repack_start(ROOM_DEST) + cache_line(packed.cache_value, packed.cache_count);
     };
     const auto written = [&](const Packed& packed) { return head(packed) + size_line(length(packed)); };
     const auto refused = [&](const Packed& packed, std::uint32_t room) {

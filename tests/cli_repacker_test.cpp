@@ -110,7 +110,7 @@ TEST_P(Repack, WritesTheBitstringAtDestAndNothingElse) {
     arguments.insert(arguments.end(), c.optional.begin(), c.optional.end());
     EXPECT_TRUE(printed(repacker(arguments),
                         banner(Tool::repacker) + repack_start(c.dest) +
-                            cache_line(expected.cache.value, expected.cache.count) +
+                            cache_line(expected.cache_value, expected.cache_count) +
                             size_line(static_cast<std::uint32_t>(expected.bitstring.size())),
                         0));
     EXPECT_EQ(read("image.bin"), patched(image, c.dest, expected.bitstring));
@@ -235,7 +235,7 @@ const ByteVector random_data = generate("random", 1000, 9);
 const Packed random_packed = pack(random_data);
 void write_random_data(ToolTest& test) { test.write("data.bin", random_data); }
 std::string random_data_until_the_cache_line(std::uint32_t dest) {
-    return repack_start(dest) + cache_line(random_packed.cache.value, random_packed.cache.count);
+    return repack_start(dest) + cache_line(random_packed.cache_value, random_packed.cache_count);
 }
 std::string random_data_does_not_fit(std::uint32_t dest, std::uint32_t room) {
     return random_data_until_the_cache_line(dest) +

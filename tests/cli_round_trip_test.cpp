@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "bitstring/decoder.hpp"
+#include "bitstring/bitstring.hpp"
 #include "test_support.hpp"
 #include "tool_runner.hpp"
 
@@ -53,7 +53,7 @@ void round_trip(const ToolTest& test, const ByteVector& data, std::uint32_t dest
     if (allow_zero) pack_arguments.push_back("-0");
     ASSERT_TRUE(printed(test.repacker(pack_arguments),
                         banner(Tool::repacker) + repack_start(dest) +
-                            cache_line(packed.cache.value, packed.cache.count) + size_line(length),
+                            cache_line(packed.cache_value, packed.cache_count) + size_line(length),
                         0));
     ASSERT_EQ(test.read("image.bin"), patched(image, dest, packed.bitstring));
     EXPECT_EQ(test.read("debug.bin"), packed.bitstring);
@@ -71,7 +71,7 @@ void round_trip(const ToolTest& test, const ByteVector& data, std::uint32_t dest
     std::string listing;
     ByteVector stored(image.begin() + dest, image.end());
     std::copy(packed.bitstring.begin(), packed.bitstring.end(), stored.begin());
-    EXPECT_EQ(output, bitstring::decode_bitstring(stored, length, &listing));
+    EXPECT_EQ(output, bitstring::unpack(stored, length, &listing));
     const ByteVector listed = test.read("debug.txt");
     EXPECT_EQ(std::string(listed.begin(), listed.end()), text(listing));
 }

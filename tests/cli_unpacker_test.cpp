@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bitstring/cli.hpp"
-#include "bitstring/decoder.hpp"
+#include "cli/arguments.hpp"
+#include "bitstring/bitstring.hpp"
 #include "test_support.hpp"
 #include "tool_runner.hpp"
 
@@ -24,7 +24,7 @@ struct Decoded {
 Decoded decode(const ByteVector& image, std::uint32_t source, std::uint32_t length) {
     Decoded decoded;
     const bitstring::Bytes stored(image.data() + source, image.size() - source);
-    decoded.data = bitstring::decode_bitstring(stored, length, &decoded.listing);
+    decoded.data = bitstring::unpack(stored, length, &decoded.listing);
     return decoded;
 }
 

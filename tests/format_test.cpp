@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "bitstring/decoder.hpp"
-#include "bitstring/encoder.hpp"
+#include "bitstring/bitstring.hpp"
+#include "copy_search.hpp"
+#include "encoder.hpp"
+#include "support/exhaustive_search.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -46,8 +48,8 @@ TEST_P(Encode, GivesTheExpectedBitstring) {
     const EncodeCase& c = GetParam();
     const Packed packed = pack(c.data, c.allow_zero);
     EXPECT_EQ(packed.bitstring, c.expected);
-    EXPECT_EQ(packed.cache.value, c.cache_value);
-    EXPECT_EQ(packed.cache.count, c.cache_count);
+    EXPECT_EQ(packed.cache_value, c.cache_value);
+    EXPECT_EQ(packed.cache_count, c.cache_count);
 }
 
 // The byte count the packer prints is the length of the whole bitstring.
@@ -159,13 +161,13 @@ class Decode : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(Decode, GivesTheExpectedDataAndListing) {
     const DecodeCase& c = GetParam();
     std::string listing;
-    EXPECT_EQ(decode_bitstring(c.stored, c.length, &listing), c.expected);
+    EXPECT_EQ(unpack(c.stored, c.length, &listing), c.expected);
     EXPECT_EQ(listing, c.listing);
 }
 
 TEST_P(Decode, GivesTheSameDataWithoutListing) {
     const DecodeCase& c = GetParam();
-    EXPECT_EQ(decode_bitstring(c.stored, c.length), c.expected);
+    EXPECT_EQ(unpack(c.stored, c.length), c.expected);
 }
 
 ByteVector whole_window_stream() {
@@ -266,7 +268,7 @@ TEST(DecodeListing, PositionsWidenPast0xFFFF) {
     const int copies = 1009;  // 1009 * 65 = 65585 = 0x10031 deltas
     const ByteVector bitstring = stream(0, repeat(copy_token(63, 65), copies) + literal_token(0x42));
     std::string listing;
-    const ByteVector data = decode_bitstring(bitstring, static_cast<std::int64_t>(bitstring.size()), &listing);
+    const ByteVector data = unpack(bitstring, static_cast<std::int64_t>(bitstring.size()), &listing);
     ASSERT_EQ(data.size(), 0x10032u);
     EXPECT_EQ(data.back(), 0x42);
     const std::string last_line = "$10031 - 0x42\n";
@@ -419,14 +421,14 @@ class FindMatch : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(FindMatch, FindsTheLongestCopyHigherSlotOnTies) {
     const MatchCase& c = GetParam();
-    const Match match = find_match_exhaustive(c.deltas, c.position);
+    const Match match = oracle::find_match_exhaustive(c.deltas, c.position);
     if (c.length == 0) {
         EXPECT_LT(match.length, MIN_COPY_LENGTH);
     } else {
         EXPECT_EQ(match.slot, c.slot);
         EXPECT_EQ(match.length, c.length);
     }
-    const Match used = find_match(c.deltas, c.position);
+    const Match used = fastest_search().find_match(c.deltas, c.position);
     EXPECT_EQ(used.length >= MIN_COPY_LENGTH, match.length >= MIN_COPY_LENGTH);
     if (match.length >= MIN_COPY_LENGTH) {
         EXPECT_EQ(used.slot, match.slot);
@@ -466,7 +468,7 @@ TEST_P(CopyPaysOff, ComparesBitCosts) {
     const CostCase& c = GetParam();
     ByteVector deltas{0xAB};  // the copy starts at position 1
     deltas.insert(deltas.end(), c.deltas.begin(), c.deltas.end());
-    EXPECT_EQ(copy_pays_off(deltas, 1, static_cast<int>(c.deltas.size()), c.cache_value), c.copy_wins);
+    EXPECT_EQ(oracle::copy_pays_off(deltas, 1, static_cast<int>(c.deltas.size()), c.cache_value), c.copy_wins);
 }
 
 INSTANTIATE_TEST_SUITE_P(

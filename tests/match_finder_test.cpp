@@ -1,5 +1,6 @@
-// The fast copy search against the exhaustive one: the same slot and length
-// at every position of every input, and the same whole bitstring.
+// The copy search against the exhaustive one: the same slot and length at
+// every position of every input, the same copy table and the same whole
+// bitstring, in every variant.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "bitstring/encoder.hpp"
+#include "copy_search.hpp"
+#include "encoder.hpp"
+#include "support/exhaustive_search.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -140,19 +143,14 @@ void PrintTo(const InputCase& input, std::ostream* out) { *out << input.name; }
 
 class MatchFinderTest : public ::testing::TestWithParam<InputCase> {};
 
-// Every fast variant, and find_match itself.
-std::vector<MatchFinderVariant> fast_finders() {
-    const auto variants = match_finder_variants();
-    std::vector<MatchFinderVariant> finders(variants.begin(), variants.end());
-    finders.push_back({"find_match", find_match, nullptr});
-    return finders;
-}
+// Every variant of the search this build and CPU run.
+std::span<const SearchVariant> fast_finders() { return search_variants(); }
 
 void expect_same_matches(Bytes deltas, const char* view) {
-    for (const MatchFinderVariant& variant : fast_finders()) {
+    for (const SearchVariant& variant : fast_finders()) {
         for (std::size_t position = 0; position < deltas.size(); ++position) {
-            const Match expected = find_match_exhaustive(deltas, position);
-            const Match found = variant.finder(deltas, position);
+            const Match expected = oracle::find_match_exhaustive(deltas, position);
+            const Match found = variant.find_match(deltas, position);
             if (found.slot != expected.slot || found.length != expected.length) {
                 ADD_FAILURE() << variant.name << " on the " << view << " at position " << position
                               << ": slot " << found.slot << " length " << found.length
@@ -177,37 +175,47 @@ TEST_P(MatchFinderTest, SameBitstring) {
     const DeltaCounts counts = make_deltas(deltas);
     for (const bool allow_zero : {false, true}) {
         const std::uint8_t cache = choose_cache_value(counts, allow_zero).value;
-        const ByteVector expected = pack_bitstring(deltas, cache, find_match_exhaustive);
-        for (const MatchFinderVariant& variant : fast_finders()) {
-            EXPECT_EQ(pack_bitstring(deltas, cache, variant.finder), expected)
+        const ByteVector expected = oracle::pack_bitstring(deltas, cache);
+        for (const SearchVariant& variant : fast_finders()) {
+            EXPECT_EQ(pack_bitstring(deltas, cache, variant.greedy_pass), expected)
                 << variant.name << (allow_zero ? " with -0" : "");
         }
     }
 }
 
-// The greedy pass written plainly, a token at a time straight into a bit
-// writer: the encoder gathers token bits before the writer sees them.
-ByteVector token_at_a_time(Bytes deltas, std::uint8_t cache) {
-    ByteVector bitstring{cache};
-    BitWriter writer(bitstring);
-    for (std::size_t position = 0; position < deltas.size();) {
-        const Match match = find_match_exhaustive(deltas, position);
-        if (match.length >= MIN_COPY_LENGTH && copy_pays_off(deltas, position, match.length, cache)) {
-            put_copy(writer, match.slot, match.length);
-            position += static_cast<std::size_t>(match.length);
-        } else {
-            put_single_delta(writer, deltas[position], cache);
-            ++position;
-        }
-    }
-    bitstring.push_back(writer.flush_bits());
-    return bitstring;
-}
-
+// The encoder's own pass (the fastest variant's) against the oracle's, which
+// puts a token at a time straight into the bit writer.
 TEST_P(MatchFinderTest, SameBitstringAsTokenAtATime) {
     ByteVector deltas = GetParam().make();
     const std::uint8_t cache = choose_cache_value(make_deltas(deltas), false).value;
-    EXPECT_EQ(pack_bitstring(deltas, cache), token_at_a_time(deltas, cache));
+    EXPECT_EQ(pack_bitstring(deltas, cache), oracle::pack_bitstring(deltas, cache));
+}
+
+// The copy table of the smallest-bitstring parse: at every position the
+// exhaustive search's length, and among the slots that give it the one
+// farthest back.
+TEST_P(MatchFinderTest, SameCopyTable) {
+    ByteVector deltas = GetParam().make();
+    make_deltas(deltas);
+    for (const SearchVariant& variant : fast_finders()) {
+        const CopyTable copies = variant.copy_table(deltas);
+        ASSERT_EQ(copies.length.size(), deltas.size());
+        for (std::size_t p = 0; p < deltas.size(); ++p) {
+            const Match longest = oracle::find_match_exhaustive(deltas, p);
+            const int expected = longest.length >= MIN_COPY_LENGTH ? longest.length : 0;
+            int expected_slot = 0;
+            for (int distance = 1; expected > 0 && distance <= WINDOW_SIZE; ++distance) {
+                const int slot = static_cast<int>((p + WINDOW_SIZE - static_cast<std::size_t>(distance)) % WINDOW_SIZE);
+                if (oracle::trial_length(deltas, p, slot) == expected) expected_slot = slot;
+            }
+            if (copies.length[p] != expected || (expected > 0 && copies.slot[p] != expected_slot)) {
+                ADD_FAILURE() << variant.name << " at position " << p << ": length " << int{copies.length[p]}
+                              << " slot " << int{copies.slot[p]} << ", expected length " << expected << " slot "
+                              << expected_slot;
+                break;
+            }
+        }
+    }
 }
 
 // A greedy pass that starts on a writer already holding bits (none to a
@@ -216,16 +224,16 @@ TEST_P(MatchFinderTest, SameBitstringAfterPendingBits) {
     ByteVector deltas = GetParam().make();
     const std::uint8_t cache = choose_cache_value(make_deltas(deltas), false).value;
     for (const int before : {0, 1, 7, 8, 9}) {
-        const auto pack_after_bits = [&](MatchFinder finder) {
+        const auto pack_after_bits = [&](GreedyPass pass) {
             ByteVector out;
             BitWriter writer(out);
             writer.put_bits(0x155, before);
-            out.push_back(encode_bitstring(deltas, cache, writer, finder));
+            out.push_back(pass(deltas, cache, writer));
             return out;
         };
-        const ByteVector expected = pack_after_bits(find_match_exhaustive);
-        for (const MatchFinderVariant& variant : fast_finders()) {
-            EXPECT_EQ(pack_after_bits(variant.finder), expected) << variant.name << " after " << before << " bits";
+        const ByteVector expected = pack_after_bits(oracle::greedy_pass);
+        for (const SearchVariant& variant : fast_finders()) {
+            EXPECT_EQ(pack_after_bits(variant.greedy_pass), expected) << variant.name << " after " << before << " bits";
         }
     }
 }
@@ -236,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, MatchFinderTest, ::testing::ValuesIn(input_case
                          });
 
 TEST(MatchFinderVariants, PortableFirstAndEveryNameOnce) {
-    const auto variants = match_finder_variants();
+    const auto variants = search_variants();
     ASSERT_FALSE(variants.empty());
     EXPECT_STREQ(variants.front().name, "portable");
     for (std::size_t i = 0; i < variants.size(); ++i) {
@@ -250,8 +258,8 @@ TEST(MatchFinderVariants, PortableFirstAndEveryNameOnce) {
 // zero deltas every slot ties and slot 63 wins.
 TEST(MatchFinderTies, HigherSlotWins) {
     const ByteVector zeros(10, 0);
-    for (const MatchFinderVariant& variant : fast_finders()) {
-        const Match match = variant.finder(zeros, 0);
+    for (const SearchVariant& variant : fast_finders()) {
+        const Match match = variant.find_match(zeros, 0);
         EXPECT_EQ(match.slot, 63) << variant.name;
         EXPECT_EQ(match.length, 10) << variant.name;
     }

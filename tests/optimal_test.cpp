@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "bitstring/decoder.hpp"
-#include "bitstring/encoder.hpp"
-#include "bitstring/optimal.hpp"
-#include "bitstring/verify.hpp"
+#include "bitstring/bitstring.hpp"
+#include "encoder.hpp"
+#include "optimal.hpp"
+#include "support/exhaustive_search.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -30,7 +30,7 @@ ByteVector deltas_of(ByteVector data) {
 }
 
 ByteVector decode_whole(const ByteVector& bitstring) {
-    return decode_bitstring(bitstring, static_cast<std::int64_t>(bitstring.size()));
+    return unpack(bitstring, static_cast<std::int64_t>(bitstring.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -145,7 +145,7 @@ private:
 void expect_minimal(const ByteVector& data) {
     SCOPED_TRACE(::testing::PrintToString(data));
     const ByteVector deltas = deltas_of(data);
-    const CopyTable copies = find_all_copies(deltas);
+    const CopyTable copies = fastest_search().copy_table(deltas);
 
     std::array<bool, 256> occurs{};
     for (const std::uint8_t delta : deltas) occurs[delta] = true;
@@ -272,7 +272,7 @@ TEST(OptimalRoundTrip, ExactAndNeverWorseThanDefault) {
                 const ByteVector deltas = deltas_of(data);
                 const OptimalBitstring optimal = pack_optimal(deltas, allow_zero);
                 EXPECT_EQ(decode_whole(optimal.bitstring), data);
-                EXPECT_TRUE(verify_bitstring(optimal.bitstring, deltas, true));
+                EXPECT_TRUE(verify(optimal.bitstring, to_deltas(data), true));
 
                 ByteVector work = data;
                 const DeltaCounts counts = make_deltas(work);
@@ -289,9 +289,9 @@ TEST(OptimalRoundTrip, CopyTableMatchesTheExhaustiveSearch) {
     for (const char* kind : KINDS) {
         SCOPED_TRACE(kind);
         const ByteVector deltas = deltas_of(generate(kind, 700, seed++));
-        const CopyTable copies = find_all_copies(deltas);
+        const CopyTable copies = fastest_search().copy_table(deltas);
         for (std::size_t p = 0; p < deltas.size(); ++p) {
-            const Match match = find_match_exhaustive(deltas, p);
+            const Match match = oracle::find_match_exhaustive(deltas, p);
             const int expected = match.length >= MIN_COPY_LENGTH ? match.length : 0;
             ASSERT_EQ(copies.length[p], expected) << "position " << p;
             if (expected == 0) continue;
@@ -331,12 +331,12 @@ TEST(Verification, AcceptsWhatDecodesBackAndRefusesTheRest) {
         {"empty data", {0x00, 0xFF}, {}, true, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(verify_bitstring(c.bitstring, c.deltas, c.exact), c.accepted) << c.name;
+        EXPECT_EQ(verify(c.bitstring, {c.deltas, {}}, c.exact), c.accepted) << c.name;
     }
     // Eight lost bytes are more than the fill can hide.
     ByteVector ramp(16);
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i + 1);
-    EXPECT_FALSE(verify_bitstring(ByteVector{0x01, 0xFF}, deltas_of(ramp), false));
+    EXPECT_FALSE(verify(ByteVector{0x01, 0xFF}, to_deltas(ramp), false));
 }
 
 }  // namespace

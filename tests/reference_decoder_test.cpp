@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "bitstring/decoder.hpp"
-#include "bitstring/encoder.hpp"
+#include "bitstring/bitstring.hpp"
+#include "encoder.hpp"
 #include "reference_decoder.hpp"
 
 namespace {
@@ -112,7 +112,7 @@ class DecoderAgainstReference : public testing::TestWithParam<StreamCase> {};
 TEST_P(DecoderAgainstReference, SameDataAndListing) {
     const StreamCase& stream = GetParam();
     std::string listing;
-    const ByteVector output = decode_bitstring(stream.stored, stream.length, &listing);
+    const ByteVector output = unpack(stream.stored, stream.length, &listing);
     const reference::ReferenceResult expected =
         reference::reference_decode(stream.stored, stream.length);
     EXPECT_EQ(output, expected.output);

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bitstring/decoder.hpp"
+#include "bitstring/bitstring.hpp"
+#include "encoder.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -82,7 +83,7 @@ TEST_P(RoundTrip, GivesTheDataOrAShortPrefix) {
     ByteVector stored = packed.bitstring;
     stored.insert(stored.end(), {0x00, 0x55, 0x00});
     const ByteVector decoded =
-        decode_bitstring(stored, static_cast<std::int64_t>(packed.bitstring.size()));
+        unpack(stored, static_cast<std::int64_t>(packed.bitstring.size()));
 
     ASSERT_LE(decoded.size(), data.size());
     ASSERT_GE(decoded.size() + 7, data.size());
@@ -92,7 +93,7 @@ TEST_P(RoundTrip, GivesTheDataOrAShortPrefix) {
     ByteVector deltas = data;
     make_deltas(deltas);
     for (std::size_t i = decoded.size(); i < data.size(); ++i) {
-        EXPECT_EQ(deltas[i], packed.cache.value) << "missing delta at " << i;
+        EXPECT_EQ(deltas[i], packed.cache_value) << "missing delta at " << i;
     }
 }
 
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RoundTripEmpty, GivesTheCacheValue) {
     for (const bool allow_zero : {false, true}) {
         const Packed packed = pack({}, allow_zero);
-        EXPECT_EQ(decode_bitstring(packed.bitstring, 2), ByteVector{0x00});
+        EXPECT_EQ(unpack(packed.bitstring, 2), ByteVector{0x00});
     }
 }
 

@@ -12,30 +12,26 @@
 
 #include <gtest/gtest.h>
 
-#include "bitstring/encoder.hpp"
-#include "bitstring/optimal.hpp"
+#include "bitstring/bitstring.hpp"
 
 namespace bitstring::testing {
 
 using ByteVector = std::vector<std::uint8_t>;
 
-struct Packed {
-    ByteVector bitstring;
-    CacheChoice cache;
-};
+using bitstring::Packed;
 
-// Encodes data the way the packer does: delta pass, cache value, greedy pass.
-inline Packed pack(ByteVector data, bool allow_zero = false) {
-    const DeltaCounts counts = make_deltas(data);
-    const CacheChoice cache = choose_cache_value(counts, allow_zero);
-    return {pack_bitstring(data, cache.value), cache};
+// Encodes data the way the packer does: delta pass, cache value, greedy pass
+// (with `smallest`, the smallest bitstring).
+inline Packed pack(ByteVector data, bool allow_zero = false, bool smallest = false) {
+    PackOptions options;
+    options.allow_zero = allow_zero;
+    options.smallest = smallest;
+    return bitstring::pack(to_deltas(std::move(data)), options);
 }
 
 // Encodes data the way the packer does with -optimal.
 inline Packed pack_smallest(ByteVector data, bool allow_zero = false) {
-    const DeltaCounts counts = make_deltas(data);
-    OptimalBitstring result = pack_optimal(data, allow_zero);
-    return {std::move(result.bitstring), {result.cache_value, counts[result.cache_value]}};
+    return pack(std::move(data), allow_zero, true);
 }
 
 // size pseudo-random bytes, each below alphabet.

@@ -4,18 +4,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <bitstring/decoder.hpp>
-#include <bitstring/encoder.hpp>
-#include <bitstring/format.hpp>
+#include <bitstring/bitstring.hpp>
 
 namespace {
 
-std::vector<std::uint8_t> encode(std::vector<std::uint8_t> data) {
-    const bitstring::DeltaCounts counts = bitstring::make_deltas(data);
-    const bitstring::CacheChoice cache = bitstring::choose_cache_value(counts, false);
-    return bitstring::pack_bitstring(data, cache.value);
+std::vector<std::uint8_t> encode(std::vector<std::uint8_t> data, bool smallest = false) {
+    const bitstring::DeltaBlock block = bitstring::to_deltas(std::move(data));
+    bitstring::PackOptions options;
+    options.smallest = smallest;
+    const bitstring::Packed packed = bitstring::pack(block, options);
+    return bitstring::verify(packed.bitstring, block, smallest) ? packed.bitstring : std::vector<std::uint8_t>{};
 }
 
 // The decoded data is the start of the original, short of at most the 7
@@ -23,7 +24,7 @@ std::vector<std::uint8_t> encode(std::vector<std::uint8_t> data) {
 bool round_trips(const std::string& name, const std::vector<std::uint8_t>& data) {
     const std::vector<std::uint8_t> packed = encode(data);
     const std::vector<std::uint8_t> unpacked =
-        bitstring::decode_bitstring(packed, static_cast<std::int64_t>(packed.size()));
+        bitstring::unpack(packed, static_cast<std::int64_t>(packed.size()));
     const bool is_prefix = unpacked.size() <= data.size() && unpacked.size() + 7 >= data.size() &&
                            std::equal(unpacked.begin(), unpacked.end(), data.begin());
     std::printf("%s: %zu bytes, bitstring of %zu bytes, %zu decoded: %s\n", name.c_str(),
@@ -49,6 +50,13 @@ int main() {
 
     const std::string text = "the same words again and again and again, the same words";
     ok = round_trips("text", std::vector<std::uint8_t>(text.begin(), text.end())) && ok;
+
+    // The smallest bitstring decodes back whole.
+    const std::vector<std::uint8_t> words(text.begin(), text.end());
+    const std::vector<std::uint8_t> smallest = encode(words, true);
+    const bool whole = bitstring::unpack(smallest, static_cast<std::int64_t>(smallest.size())) == words;
+    std::printf("text, smallest: bitstring of %zu bytes: %s\n", smallest.size(), whole ? "ok" : "MISMATCH");
+    ok = whole && ok;
 
     std::puts(ok ? "consumer: all round trips ok" : "consumer: FAILED");
     return ok ? 0 : 1;

@@ -22,8 +22,7 @@ foreach(file IN ITEMS
     share/man/man1/repacker.1 share/man/man1/unpacker.1
     share/doc/bitstring_tools/README.md share/doc/bitstring_tools/LICENSE
     lib/libbitstring_core.a
-    include/bitstring/format.hpp include/bitstring/encoder.hpp
-    include/bitstring/decoder.hpp include/bitstring/cli.hpp
+    include/bitstring/bitstring.hpp include/bitstring/format.hpp
     lib/cmake/bitstring_core/bitstring_coreConfig.cmake
     lib/cmake/bitstring_core/bitstring_coreConfigVersion.cmake)
   if(NOT EXISTS ${prefix}/${file})
@@ -46,6 +45,13 @@ foreach(page IN ITEMS repacker unpacker)
     message(FATAL_ERROR "${page}.1 renders with warnings:\n${run_errors}")
   endif()
 endforeach()
+
+# Only the public headers are installed.
+file(GLOB installed_headers RELATIVE ${prefix}/include/bitstring ${prefix}/include/bitstring/*)
+list(SORT installed_headers)
+if(NOT installed_headers STREQUAL "bitstring.hpp;format.hpp")
+  message(FATAL_ERROR "installed headers are not only the public ones: ${installed_headers}")
+endif()
 
 run_or_fail("configuring the consumer" ${CMAKE_COMMAND}
   -S ${CMAKE_CURRENT_LIST_DIR} -B ${WORK_DIR}/consumer

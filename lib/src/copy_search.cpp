@@ -1,5 +1,6 @@
-// The fast copy search.  It gives the exhaustive search's slot and length,
-// ties included, with all 64 slots compared at once.
+// The copy search.  It gives the slot and length of the format's exhaustive
+// search (all 64 slots, each trial up to 65 deltas, ties to the higher slot),
+// with all 64 slots compared at once.
 //
 // A copy from slot s at position p reads, at step j, the delta that lies
 // D = ((p - s - 1) mod 64) + 1 places before delta p + j: the slot holds
@@ -19,8 +20,9 @@
 #include <bit>
 #include <cstring>
 
-#include "bitstring/encoder.hpp"
 #include <vector>
+
+#include "copy_search.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
@@ -99,55 +101,6 @@ inline std::uint64_t equal_mask_sse2(const std::uint8_t* window, std::uint8_t va
 #endif
 
 using EqualMask = std::uint64_t (*)(const std::uint8_t* window, std::uint8_t value);
-
-// The longest copy at `position`, where mask_of(j) is the mask of the 64
-// deltas before delta position + j equal to it, and `limit` (2..65) is how
-// many deltas a copy may cover.
-template <class MaskOf>
-[[gnu::always_inline]] inline Match longest_copy(MaskOf&& mask_of, std::size_t limit,
-                                                 std::size_t position) {
-    // Most positions have no copy at all: the first two steps together tell.
-    std::uint64_t alive = mask_of(0) & mask_of(1);
-    if (alive == 0) return {};
-    std::size_t length = 2;
-    while (length < limit) {
-        const std::uint64_t still = alive & mask_of(length);
-        if (still == 0) break;
-        alive = still;
-        ++length;
-    }
-    const std::uint64_t by_slot = std::rotl(alive, static_cast<int>(position % WINDOW));
-    return {WINDOW_SIZE - 1 - std::countl_zero(by_slot), static_cast<int>(length)};
-}
-
-// How many deltas a copy at `position` may cover.
-inline std::size_t copy_limit(Bytes deltas, std::size_t position) {
-    return std::min(deltas.size() - position, MAX_LENGTH);
-}
-
-template <EqualMask equal_mask>
-[[gnu::always_inline]] inline Match search_at(const std::uint8_t* here, std::size_t limit,
-                                              std::size_t position) {
-    const auto mask_of = [here](std::size_t j) { return equal_mask(here + j - WINDOW, here[j]); };
-    return longest_copy(mask_of, limit, position);
-}
-
-template <EqualMask equal_mask>
-Match search_near_start(Bytes deltas, std::size_t limit, std::size_t position) {
-    // The window still holds initial zeros: search a copy of the deltas that
-    // has them in front.
-    std::array<std::uint8_t, 2 * WINDOW + MAX_LENGTH> padded{};
-    std::memcpy(padded.data() + WINDOW, deltas.data(), position + limit);
-    return search_at<equal_mask>(padded.data() + WINDOW + position, limit, position);
-}
-
-template <EqualMask equal_mask>
-[[gnu::always_inline]] inline Match find_match_with(Bytes deltas, std::size_t position) {
-    const std::size_t limit = copy_limit(deltas, position);
-    if (limit < static_cast<std::size_t>(MIN_COPY_LENGTH)) return {};
-    if (position < WINDOW) return search_near_start<equal_mask>(deltas, limit, position);
-    return search_at<equal_mask>(deltas.data() + position, limit, position);
-}
 
 // The greedy pass of the fast search works through the deltas a block at a
 // time.  For each block it computes, in tight loops, the mask of every delta
@@ -307,11 +260,16 @@ constexpr std::size_t SINGLES_GROUP = 4;  // 40 bits at most
     return pairs == 0;
 }
 
+// The distances of the longest copy and its length.
+struct LongestCopies {
+    std::uint64_t alive = 0;  // bit i: distance 64 - i gives the copy
+    std::size_t length = 0;
+};
+
 // The longest copy whose first two steps match, given the set alive after
 // them and the masks of the steps after: steps are taken EXTEND_STEP at a
 // time without a branch, the last non-empty set kept.
-[[gnu::always_inline]] inline Match longest_copy_from(const std::uint64_t* masks, std::uint64_t alive,
-                                                      std::size_t position) {
+[[gnu::always_inline]] inline LongestCopies longest_copies(const std::uint64_t* masks, std::uint64_t alive) {
     std::size_t length = 2;
     for (std::size_t round = 0; round < (MAX_LENGTH - 2) / EXTEND_STEP; ++round) {
         // sets[k]: the set alive after k more steps; each holds the next.
@@ -326,8 +284,15 @@ constexpr std::size_t SINGLES_GROUP = 4;  // 40 bits at most
         length += grown;
         if (grown < EXTEND_STEP) break;
     }
-    const std::uint64_t by_slot = std::rotl(alive, static_cast<int>(position % WINDOW));
-    return {WINDOW_SIZE - 1 - std::countl_zero(by_slot), static_cast<int>(length)};
+    return {alive, length};
+}
+
+// The greedy pass's choice among equally long copies: the highest slot.
+[[gnu::always_inline]] inline Match highest_slot_copy(const std::uint64_t* masks, std::uint64_t alive,
+                                                      std::size_t position) {
+    const LongestCopies copies = longest_copies(masks, alive);
+    const std::uint64_t by_slot = std::rotl(copies.alive, static_cast<int>(position % WINDOW));
+    return {WINDOW_SIZE - 1 - std::countl_zero(by_slot), static_cast<int>(copies.length)};
 }
 
 template <EqualMask equal_mask>
@@ -360,7 +325,7 @@ template <EqualMask equal_mask>
             }
             const std::uint64_t alive = masks[i] & masks[i + 1];
             if (alive != 0) {
-                const Match match = longest_copy_from(masks.data() + i, alive, block_start + i);
+                const Match match = highest_slot_copy(masks.data() + i, alive, block_start + i);
                 const auto length = static_cast<std::size_t>(match.length);
                 if (copy_pays_off_flags(literal_flags.data(), i, length)) {
                     put_copy(packer, match.slot, match.length);
@@ -378,51 +343,92 @@ template <EqualMask equal_mask>
     return writer.flush_bits();
 }
 
-// Each variant: its search on its own, and a greedy pass with it inlined.
+// The longest copy at one position, from the masks of the steps it may take.
+template <EqualMask equal_mask>
+[[gnu::always_inline]] inline Match find_match_at(Bytes deltas, std::size_t position) {
+    std::array<std::uint64_t, LOOKAHEAD> masks;
+    fill_masks<equal_mask>(deltas, position, position + LOOKAHEAD, masks.data());
+    const std::uint64_t alive = masks[0] & masks[1];
+    return alive == 0 ? Match{} : highest_slot_copy(masks.data(), alive, position);
+}
 
+// The longest copy at every position, a block of masks at a time; among
+// equal lengths the slot farthest back (the lowest bit of the set).
+template <EqualMask equal_mask>
+[[gnu::always_inline]] inline CopyTable copy_table_with(Bytes deltas) {
+    const std::size_t n = deltas.size();
+    CopyTable copies{std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n, 0)};
+    std::vector<std::uint64_t> masks(BLOCK + LOOKAHEAD);
+    for (std::size_t block_start = 0; block_start < n; block_start += BLOCK) {
+        const std::size_t block_size = std::min(BLOCK, n - block_start);
+        fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks.data());
+        for (std::size_t i = 0; i < block_size; ++i) {
+            const std::uint64_t alive = masks[i] & masks[i + 1];
+            if (alive == 0) continue;
+            const LongestCopies longest = longest_copies(masks.data() + i, alive);
+            const std::size_t position = block_start + i;
+            copies.length[position] = static_cast<std::uint8_t>(longest.length);
+            copies.slot[position] =
+                static_cast<std::uint8_t>((position + static_cast<std::size_t>(std::countr_zero(longest.alive))) % WINDOW);
+        }
+    }
+    return copies;
+}
+
+// Each variant: the three uses of the search with its byte comparison inlined.
+
+Match find_match_portable(Bytes deltas, std::size_t position) {
+    return find_match_at<equal_mask_portable>(deltas, position);
+}
 std::uint8_t greedy_pass_portable(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
     return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer);
 }
+CopyTable copy_table_portable(Bytes deltas) { return copy_table_with<equal_mask_portable>(deltas); }
 
 #if defined(BITSTRING_X86_64)
 Match find_match_sse2(Bytes deltas, std::size_t position) {
-    return find_match_with<equal_mask_sse2>(deltas, position);
+    return find_match_at<equal_mask_sse2>(deltas, position);
 }
 std::uint8_t greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
     return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer);
 }
+CopyTable copy_table_sse2(Bytes deltas) { return copy_table_with<equal_mask_sse2>(deltas); }
 #endif
 
 #if defined(BITSTRING_AVX2)
 [[gnu::target("avx2"), gnu::flatten]] Match find_match_avx2(Bytes deltas, std::size_t position) {
-    return find_match_with<equal_mask_avx2>(deltas, position);
+    return find_match_at<equal_mask_avx2>(deltas, position);
 }
 [[gnu::target("avx2"), gnu::flatten]] std::uint8_t greedy_pass_avx2(Bytes deltas, std::uint8_t cache_value,
-                                                      BitWriter& writer) {
+                                                                    BitWriter& writer) {
     return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer);
 }
-#endif
+[[gnu::target("avx2"), gnu::flatten]] CopyTable copy_table_avx2(Bytes deltas) {
+    return copy_table_with<equal_mask_avx2>(deltas);
+}
 
-#if defined(BITSTRING_AVX2)
 [[gnu::target("avx512bw"), gnu::flatten]] Match find_match_avx512(Bytes deltas, std::size_t position) {
-    return find_match_with<equal_mask_avx512>(deltas, position);
+    return find_match_at<equal_mask_avx512>(deltas, position);
 }
 [[gnu::target("avx512bw"), gnu::flatten]] std::uint8_t greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
                                                                           BitWriter& writer) {
     return block_greedy_pass<equal_mask_avx512>(deltas, cache_value, writer);
 }
+[[gnu::target("avx512bw"), gnu::flatten]] CopyTable copy_table_avx512(Bytes deltas) {
+    return copy_table_with<equal_mask_avx512>(deltas);
+}
 #endif
 
-std::vector<MatchFinderVariant> runnable_variants() {
-    std::vector<MatchFinderVariant> variants{{"portable", find_match_portable, greedy_pass_portable}};
+std::vector<SearchVariant> runnable_variants() {
+    std::vector<SearchVariant> variants{{"portable", find_match_portable, greedy_pass_portable, copy_table_portable}};
 #if defined(BITSTRING_X86_64)
-    variants.push_back({"sse2", find_match_sse2, greedy_pass_sse2});
+    variants.push_back({"sse2", find_match_sse2, greedy_pass_sse2, copy_table_sse2});
 #endif
 #if defined(BITSTRING_AVX2)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", find_match_avx2, greedy_pass_avx2});
+    if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", find_match_avx2, greedy_pass_avx2, copy_table_avx2});
     if (__builtin_cpu_supports("avx512bw")) {
-        variants.push_back({"avx512bw", find_match_avx512, greedy_pass_avx512});
+        variants.push_back({"avx512bw", find_match_avx512, greedy_pass_avx512, copy_table_avx512});
     }
 #endif
     return variants;
@@ -430,18 +436,11 @@ std::vector<MatchFinderVariant> runnable_variants() {
 
 }  // namespace
 
-Match find_match_portable(Bytes deltas, std::size_t position) {
-    return find_match_with<equal_mask_portable>(deltas, position);
-}
-
-std::span<const MatchFinderVariant> match_finder_variants() {
-    static const std::vector<MatchFinderVariant> variants = runnable_variants();
+std::span<const SearchVariant> search_variants() {
+    static const std::vector<SearchVariant> variants = runnable_variants();
     return variants;
 }
 
-Match find_match(Bytes deltas, std::size_t position) {
-    static const MatchFinder fastest = match_finder_variants().back().finder;
-    return fastest(deltas, position);
-}
+const SearchVariant& fastest_search() { return search_variants().back(); }
 
 }  // namespace bitstring

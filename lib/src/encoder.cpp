@@ -1,8 +1,8 @@
-#include "bitstring/encoder.hpp"
+#include "encoder.hpp"
 
 #include <algorithm>
 
-#include "greedy_pass.hpp"
+#include "copy_search.hpp"
 
 namespace bitstring {
 
@@ -60,59 +60,27 @@ CacheChoice choose_cache_value(const DeltaCounts& counts, bool allow_zero) {
     return {static_cast<std::uint8_t>(value), counts[static_cast<std::size_t>(value)]};
 }
 
-Match find_match_exhaustive(Bytes deltas, std::size_t position) {
-    const std::size_t n = deltas.size();
-    Match best;
-    for (int slot = WINDOW_SIZE - 1; slot >= 0; --slot) {
-        int length = 0;
-        std::size_t own = 0;  // steps so far that read the trial's own output
-        for (int j = 0; j < MAX_COPY_LENGTH && position + static_cast<std::size_t>(j) < n; ++j) {
-            const std::size_t source = static_cast<std::size_t>(slot + j) % WINDOW_SIZE;
-            std::uint8_t produced;
-            if (j >= 1 && source == (position + own) % WINDOW_SIZE) {
-                produced = deltas[position + own];
-                ++own;
-            } else {
-                produced = window_slot(deltas, position, static_cast<int>(source));
-            }
-            if (produced != deltas[position + static_cast<std::size_t>(j)]) break;
-            ++length;
-        }
-        if (length >= MIN_COPY_LENGTH && length > best.length) best = {slot, length};
-    }
-    return best;
-}
-
-std::uint8_t encode_bitstring(Bytes deltas, std::uint8_t cache_value, BitWriter& writer,
-                              MatchFinder finder) {
-    // The fast search's variants come with a greedy pass of their own that
-    // has the search inlined; any other finder is called at every position.
-    if (finder == find_match) finder = match_finder_variants().back().finder;
-    for (const MatchFinderVariant& variant : match_finder_variants()) {
-        if (finder == variant.finder) return variant.greedy_pass(deltas, cache_value, writer);
-    }
-    return greedy_pass(deltas, cache_value, writer, finder);
+std::uint8_t encode_bitstring(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    return fastest_search().greedy_pass(deltas, cache_value, writer);
 }
 
 BitstringPrefix pack_bitstring_prefix(Bytes deltas, std::uint8_t cache_value, std::size_t limit,
-                                      MatchFinder finder) {
+                                      GreedyPass pass) {
     BitstringPrefix prefix;
     // At most 10 bits per delta and the two bytes around the tokens: the
     // room reserved is never outgrown, and only the part written is touched.
     prefix.bytes.reserve(std::min(limit, deltas.size() + deltas.size() / 4 + 3));
     if (limit > 0) prefix.bytes.push_back(cache_value);
     BitWriter writer(prefix.bytes, limit);
-    const std::uint8_t final_byte = encode_bitstring(deltas, cache_value, writer, finder);
+    if (pass == nullptr) pass = fastest_search().greedy_pass;
+    const std::uint8_t final_byte = pass(deltas, cache_value, writer);
     if (prefix.bytes.size() < limit) prefix.bytes.push_back(final_byte);
     prefix.length = writer.byte_count();
     return prefix;
 }
 
-std::vector<std::uint8_t> pack_bitstring(Bytes deltas, std::uint8_t cache_value,
-                                         MatchFinder finder) {
-    return pack_bitstring_prefix(deltas, cache_value, std::numeric_limits<std::size_t>::max(),
-                                 finder)
-        .bytes;
+std::vector<std::uint8_t> pack_bitstring(Bytes deltas, std::uint8_t cache_value, GreedyPass pass) {
+    return pack_bitstring_prefix(deltas, cache_value, std::numeric_limits<std::size_t>::max(), pass).bytes;
 }
 
 }  // namespace bitstring

@@ -1,9 +1,7 @@
-#include "bitstring/verify.hpp"
-
 #include <cstdint>
 #include <vector>
 
-#include "bitstring/decoder.hpp"
+#include "bitstring/bitstring.hpp"
 
 namespace bitstring {
 
@@ -11,10 +9,11 @@ namespace {
 constexpr std::size_t MAX_LOST_BYTES = 7;
 }
 
-bool verify_bitstring(Bytes bitstring, Bytes deltas, bool exact) {
+bool verify(Bytes bitstring, const DeltaBlock& block, bool exact) {
+    const Bytes deltas = block.deltas;
     if (deltas.empty()) return true;
     const std::vector<std::uint8_t> decoded =
-        decode_bitstring(bitstring, static_cast<std::int64_t>(bitstring.size()));
+        unpack(bitstring, static_cast<std::int64_t>(bitstring.size()));
     if (decoded.size() > deltas.size()) return false;
     const std::size_t lost = deltas.size() - decoded.size();
     if (exact ? lost != 0 : lost > MAX_LOST_BYTES) return false;

@@ -1,9 +1,7 @@
-#include "bitstring/cli.hpp"
+#include "cli/arguments.hpp"
 
 #include <cctype>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cstdint>
 
 #include "bitstring/format.hpp"
 
@@ -76,11 +74,6 @@ bool is_valid_offset(const HexScan& scan) {
     return scan.converted && scan.significant_digits <= 8 && scan.value >= 0;
 }
 
-bool is_directory(const char* path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
-}
-
 UnpackRange check_unpack_range(const HexScan& source, const HexScan& length) {
     UnpackRange range;
     if (!is_valid_offset(source) || source.value > ROM_IMAGE_SIZE - 1) {
@@ -101,37 +94,5 @@ UnpackRange check_unpack_range(const HexScan& source, const HexScan& length) {
     if (range.source + range.length > ROM_IMAGE_SIZE - 1) range.error = RangeError::length;
     return range;
 }
-
-std::int64_t file_size(std::FILE* stream) {
-#ifdef _WIN32
-    if (_fseeki64(stream, 0, SEEK_END) != 0) return -1;
-    return _ftelli64(stream);
-#else
-    if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
-    return static_cast<std::int64_t>(std::ftell(stream));
-#endif
-}
-
-bool seek_to(std::FILE* stream, std::int64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(stream, offset, SEEK_SET) == 0;
-#else
-    return std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0;
-#endif
-}
-
-int fail(const char* message) {
-    std::fputs(message, stdout);
-    return 1;
-}
-
-bool write_and_close(File file, const void* data, std::size_t size) {
-    // An empty block may come with a null pointer, which fwrite must not get.
-    const bool written = size == 0 || std::fwrite(data, 1, size, file.get()) == size;
-    const bool flushed = std::fflush(file.get()) == 0;
-    return written && flushed && std::fclose(file.release()) == 0;
-}
-
-bool check_image_size(std::FILE* stream) { return file_size(stream) == ROM_IMAGE_SIZE; }
 
 }  // namespace bitstring

@@ -1,9 +1,8 @@
-// The command-line frame both tools share.
+// The argument grammar both tools share: invocation name, flags and
+// hexadecimal numbers, and the unpacker's range check.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <span>
 #include <string_view>
 
@@ -48,32 +47,5 @@ struct UnpackRange {
 // accepted range keeps every byte from source to source + length inside
 // the image.
 UnpackRange check_unpack_range(const HexScan& source, const HexScan& length);
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-// An open file, closed when it goes out of scope (after a failure, say).
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Ends a run after a failed check: prints its message, returns status 1.
-int fail(const char* message);
-
-// Writes all of data to an open file and closes it; false when the write,
-// the flush or the close fails.
-bool write_and_close(File file, const void* data, std::size_t size);
-
-// Seeks to the end of an open image and tells whether its size is exactly
-// ROM_IMAGE_SIZE.
-bool check_image_size(std::FILE* stream);
-
-// True when path names a directory.  fopen opens a directory for reading on
-// some systems and not on others; the tools refuse it everywhere.
-bool is_directory(const char* path);
-
-// Size of an open file in bytes, or -1 when it cannot be told.
-std::int64_t file_size(std::FILE* stream);
-
-// Seeks an open file to an absolute offset; false on failure.
-bool seek_to(std::FILE* stream, std::int64_t offset);
 
 }  // namespace bitstring

@@ -1,6 +1,8 @@
-#include "bitstring/decoder.hpp"
+#include <charconv>
+#include <string>
+#include <vector>
 
-#include <cstdio>
+#include "bitstring/bitstring.hpp"
 
 namespace bitstring {
 namespace {
@@ -47,28 +49,38 @@ private:
         output_.push_back(running_sum_);
     }
 
-    template <typename... Values>
-    void list(const char* format, Values... values) {
-        if (listing_ == nullptr) return;
-        if constexpr (sizeof...(Values) == 0) {  // plain text: no format to apply
-            listing_->append(format);
-        } else {
-            char line[96];
-            const int size = std::snprintf(line, sizeof line, format, values...);
-            listing_->append(line, static_cast<std::size_t>(size));
+    // A value in the listing: upper-case hex with at least `digits` digits,
+    // as "%0*X" prints it.
+    struct Hex {
+        unsigned value;
+        int digits;
+    };
+
+    template <class... Parts>
+    void list(const Parts&... parts) {
+        if (listing_ != nullptr) (append(parts), ...);
+    }
+    void append(const char* text) { listing_->append(text); }
+    void append(Hex hex) {
+        char digits[16];
+        const char* const end = std::to_chars(digits, digits + sizeof digits, hex.value, 16).ptr;
+        const auto count = static_cast<int>(end - digits);
+        if (count < hex.digits) listing_->append(static_cast<std::size_t>(hex.digits - count), '0');
+        for (const char* c = digits; c != end; ++c) {
+            listing_->push_back(*c >= 'a' ? static_cast<char>(*c - 'a' + 'A') : *c);
         }
     }
 
     void decode_token() {
         if (get_bit() == 1) {
-            list("$%04X - 0x%02X (cache)\n", listing_position_, cache_value_);
+            list("$", Hex{listing_position_, 4}, " - 0x", Hex{cache_value_, 2}, " (cache)\n");
             ++listing_position_;
             put_delta(cache_value_);
         } else if (get_bit() == 1) {
             unsigned slot = get_bits(6);
             const unsigned length = get_bits(6) + MIN_COPY_LENGTH;
-            list("$%04X - (LZ Copy) Source: 0x%02X, Length: 0x%02X, Data:  ",
-                 listing_position_, slot, length);
+            list("$", Hex{listing_position_, 4}, " - (LZ Copy) Source: 0x", Hex{slot, 2}, ", Length: 0x",
+                 Hex{length, 2}, ", Data:  ");
             listing_position_ += length;
             for (unsigned j = 0; j < length; ++j) {
                 // Read before store, one delta at a time: a copy can overtake
@@ -76,12 +88,12 @@ private:
                 const std::uint8_t delta = window_[slot % WINDOW_SIZE];
                 ++slot;
                 put_delta(delta);
-                list("%02X ", delta);
+                list(Hex{delta, 2}, " ");
             }
             list("\n");
         } else {
             const auto literal = static_cast<std::uint8_t>(get_bits(8));
-            list("$%04X - 0x%02X\n", listing_position_, literal);
+            list("$", Hex{listing_position_, 4}, " - 0x", Hex{literal, 2}, "\n");
             ++listing_position_;
             put_delta(literal);
         }
@@ -102,8 +114,7 @@ private:
 
 }  // namespace
 
-std::vector<std::uint8_t> decode_bitstring(Bytes stored, std::int64_t length,
-                                           std::string* listing) {
+std::vector<std::uint8_t> unpack(Bytes stored, std::int64_t length, std::string* listing) {
     return Decoder(stored, listing).run(length);
 }
 

@@ -1,8 +1,10 @@
-#include "bitstring/optimal.hpp"
+#include "optimal.hpp"
 
 #include <algorithm>
 #include <array>
 #include <limits>
+
+#include "encoder.hpp"
 
 namespace bitstring {
 namespace {
@@ -191,53 +193,7 @@ std::vector<int> cache_candidates(const std::array<std::uint64_t, 256>& occurren
     return candidates;
 }
 
-// One step back for every distance: lane k counts the deltas from p on that
-// equal the one 64 - k places before them, given before[k] = the delta
-// 64 - k places before p.  Written without branches so that it vectorizes.
-void extend_runs(std::array<std::uint8_t, WINDOW_SIZE>& run, const std::uint8_t* before,
-                 std::uint8_t here) {
-    for (std::size_t lane = 0; lane < run.size(); ++lane) {
-        const auto same = static_cast<std::uint8_t>(0 - static_cast<unsigned>(before[lane] == here));
-        const auto grown = static_cast<std::uint8_t>(run[lane] + (run[lane] < MAX_COPY_LENGTH ? 1 : 0));
-        run[lane] = static_cast<std::uint8_t>(grown & same);
-    }
-}
-
 }  // namespace
-
-CopyTable find_all_copies(Bytes deltas) {
-    // A copy from slot s at position p reads, at step j, the delta that lies
-    // D = 64 - ((s - p) mod 64) places before delta p + j (a zero of the
-    // starting window before delta 0): first the window's old content, then,
-    // once D steps have run, the copy's own output, which equals the input
-    // as long as the copy matches.  So the length from slot s is the number
-    // of leading deltas from p on that equal the delta D places before them,
-    // at most 65.  Going backward, that count for every distance follows
-    // from the one at p + 1.  Lane k stands for distance 64 - k, whose slot
-    // at p is (p + k) mod 64.
-    const std::size_t n = deltas.size();
-    constexpr std::size_t LANES = WINDOW_SIZE;
-    CopyTable copies{std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n, 0)};
-    std::array<std::uint8_t, LANES> run{};
-    for (std::size_t p = n; p-- > 0;) {
-        const std::uint8_t here = deltas[p];
-        if (p >= LANES) {
-            extend_runs(run, deltas.data() + (p - LANES), here);
-        } else {
-            std::array<std::uint8_t, LANES> before{};  // zeros before delta 0
-            std::copy(deltas.begin(), deltas.begin() + static_cast<std::ptrdiff_t>(p),
-                      before.end() - static_cast<std::ptrdiff_t>(p));
-            extend_runs(run, before.data(), here);
-        }
-        std::uint8_t longest = 0;
-        for (const std::uint8_t length : run) longest = std::max(longest, length);
-        if (longest < MIN_COPY_LENGTH) continue;
-        const auto lane = static_cast<std::size_t>(std::find(run.begin(), run.end(), longest) - run.begin());
-        copies.length[p] = longest;
-        copies.slot[p] = static_cast<std::uint8_t>((p + lane) % LANES);
-    }
-    return copies;
-}
 
 std::int64_t optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
     std::vector<std::int64_t> fewest;
@@ -315,7 +271,7 @@ std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, b
 
 OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
     if (deltas.empty()) return {0, pack_bitstring(deltas, 0)};
-    const CopyTable copies = find_all_copies(deltas);
+    const CopyTable copies = fastest_search().copy_table(deltas);
     const std::uint8_t cache_value = choose_optimal_cache_value(deltas, copies, allow_zero);
     return {cache_value, pack_optimal_with_cache(deltas, copies, cache_value)};
 }

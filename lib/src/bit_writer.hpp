@@ -1,67 +1,14 @@
-// Encoding of data into a bitstring: delta layer, cache value, copy search,
-// greedy token choice and the bit writer.
+// The bit writer and the token writers that every parse shares.
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <limits>
-#include <span>
 #include <vector>
 
 #include "bitstring/format.hpp"
 
 namespace bitstring {
-
-// Occurrences of each delta value; 16-bit counters that wrap past 0xFFFF.
-using DeltaCounts = std::array<std::uint16_t, 256>;
-
-// Turns data into deltas in place (each byte minus the one before it, the
-// first minus 0) and returns how often each delta value occurs.
-DeltaCounts make_deltas(std::span<std::uint8_t> data);
-
-struct CacheChoice {
-    std::uint8_t value = 0;
-    std::uint16_t count = 0;
-};
-
-// The most frequent delta in 1..255 (0..255 with allow_zero), the lower value
-// on a tie, 0 when none of them occurs.
-CacheChoice choose_cache_value(const DeltaCounts& counts, bool allow_zero);
-
-struct Match {
-    int slot = 0;
-    int length = 0;  // below MIN_COPY_LENGTH when no copy is possible
-};
-
-// The exhaustive copy search: slots 63 down to 0, each trial up to 65
-// deltas and cut at the last delta, ties to the higher slot.
-Match find_match_exhaustive(Bytes deltas, std::size_t position);
-
-// The copy search the encoder uses: the same slot and length as the
-// exhaustive search, ties included, found with all 64 slots compared at once
-// (the fastest variant this CPU runs).
-Match find_match(Bytes deltas, std::size_t position);
-
-// The same search in plain C++, word-wide: identical results on any
-// compiler and CPU.
-Match find_match_portable(Bytes deltas, std::size_t position);
-
-using MatchFinder = Match (*)(Bytes deltas, std::size_t position);
-
-class BitWriter;
-// A whole greedy pass (see encode_bitstring) with one variant's search inlined.
-using GreedyPass = std::uint8_t (*)(Bytes deltas, std::uint8_t cache_value, BitWriter& writer);
-
-struct MatchFinderVariant {
-    const char* name;
-    MatchFinder finder;
-    GreedyPass greedy_pass;
-};
-
-// Every variant of the fast search that this build and CPU can run, the
-// portable one first and the one `find_match` uses last.
-std::span<const MatchFinderVariant> match_finder_variants();
 
 // Packs bits most significant first into bytes appended to `out`.  Once
 // `out` holds `keep_limit` bytes, further bytes are counted but not stored
@@ -110,31 +57,7 @@ void put_single_delta(Writer& writer, std::uint8_t delta, std::uint8_t cache_val
 template <class Writer>
 void put_copy(Writer& writer, int slot, int length);
 
-// True when the copy costs no more bits than coding its deltas one at a time
-// (at exactly 14 bits the copy wins).
-inline bool copy_pays_off(Bytes deltas, std::size_t position, int length,
-                          std::uint8_t cache_value);
 
-// The greedy pass: codes every delta through `writer` and returns the final
-// byte from flush_bits.  The caller writes the cache byte before and the
-// final byte after the handed-out bytes.
-std::uint8_t encode_bitstring(Bytes deltas, std::uint8_t cache_value, BitWriter& writer,
-                              MatchFinder finder = find_match);
-
-// The whole bitstring as stored: cache byte, token bytes, final byte.
-std::vector<std::uint8_t> pack_bitstring(Bytes deltas, std::uint8_t cache_value,
-                                         MatchFinder finder = find_match);
-
-// The first bytes of a bitstring, up to a limit, and its whole length.
-struct BitstringPrefix {
-    std::vector<std::uint8_t> bytes;  // the first min(length, limit) bytes
-    std::int64_t length = 0;          // bytes of the whole bitstring
-};
-
-// The bitstring of pack_bitstring, stored only up to `limit` bytes: one that
-// cannot fit where it goes costs no more memory, and its length still counts.
-BitstringPrefix pack_bitstring_prefix(Bytes deltas, std::uint8_t cache_value, std::size_t limit,
-                                      MatchFinder finder = find_match);
 
 // Definitions of the bit writer and the token writers, inline for the
 // greedy pass's inner loop.
@@ -193,16 +116,6 @@ template <class Writer>
     const auto token = (1u << 12) | (static_cast<unsigned>(slot) << 6) |
                        static_cast<unsigned>(length - MIN_COPY_LENGTH);
     writer.put_bits(token, COPY_TOKEN_BITS);
-}
-
-inline bool copy_pays_off(Bytes deltas, std::size_t position, int length, std::uint8_t cache_value) {
-    int single_bits = 0;
-    for (int j = 0; j < length && single_bits < COPY_TOKEN_BITS; ++j) {
-        single_bits += deltas[position + static_cast<std::size_t>(j)] == cache_value
-                           ? CACHE_TOKEN_BITS
-                           : LITERAL_TOKEN_BITS;
-    }
-    return single_bits >= COPY_TOKEN_BITS;
 }
 
 }  // namespace bitstring

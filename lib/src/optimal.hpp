@@ -5,21 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitstring/encoder.hpp"
 #include "bitstring/format.hpp"
+#include "copy_search.hpp"
 
 namespace bitstring {
-
-// The longest copy at every position (the length find_match gives) and a
-// slot that gives it.  A shorter copy from the same slot reproduces the first
-// deltas of the longest one, so these two bytes per position give every copy
-// a parse can use.
-struct CopyTable {
-    std::vector<std::uint8_t> length;  // below MIN_COPY_LENGTH when no copy fits
-    std::vector<std::uint8_t> slot;
-};
-
-CopyTable find_all_copies(Bytes deltas);
 
 // Fewest bytes (cache byte and final byte included) of a bitstring that codes
 // the deltas with this cache value and that the decoder, given that length,

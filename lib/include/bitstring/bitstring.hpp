@@ -1,0 +1,76 @@
+// The bitstring format's encoder and decoder, in memory.  No file, no
+// console: the programs do their own input and output around these calls.
+//
+//     bitstring::DeltaBlock block = bitstring::to_deltas(std::move(data));
+//     bitstring::Packed packed = bitstring::pack(block, {.allow_zero = false});
+//     // packed.bitstring: cache byte, token bytes, final byte
+//     std::vector<std::uint8_t> back = bitstring::unpack(packed.bitstring, packed.length);
+//     // back is the data, short of at most 7 trailing bytes (see unpack)
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bitstring/format.hpp"
+
+namespace bitstring {
+
+// Occurrences of each delta value; 16-bit counters that wrap past 0xFFFF, as
+// the format's cache-value choice counts them.
+using DeltaCounts = std::array<std::uint16_t, 256>;
+
+// A block of data as the encoder reads it: each byte minus the one before it
+// (the first minus 0), and how often each delta value occurs.
+struct DeltaBlock {
+    std::vector<std::uint8_t> deltas;
+    DeltaCounts counts{};
+};
+
+// Takes the data over and turns it into its deltas in place, so that a large
+// block is held in memory once.
+DeltaBlock to_deltas(std::vector<std::uint8_t> data);
+
+struct PackOptions {
+    bool allow_zero = false;  // 0x00 may be chosen as the cache value
+    bool smallest = false;    // the smallest bitstring the format allows, not the greedy parse
+    // Bytes of the bitstring kept in Packed::bitstring; the length still
+    // counts all of them.  A bitstring that cannot fit where it goes then
+    // costs no more memory than the room it would have.
+    std::size_t keep_limit = std::numeric_limits<std::size_t>::max();
+};
+
+struct Packed {
+    std::uint8_t cache_value = 0;
+    std::uint16_t cache_count = 0;        // the block's count of the cache value
+    std::int64_t length = 0;              // bytes of the whole bitstring, cache byte and final byte included
+    std::vector<std::uint8_t> bitstring;  // its first min(length, keep_limit) bytes
+};
+
+// Encodes a block.  By default the greedy parse: the most frequent delta as
+// the cache value (in 1..255, or 0..255 with allow_zero; the lower value on a
+// tie; 0 when none occurs), then at every position the longest copy from the
+// window or the single delta, by bit cost.  With `smallest`, the cache value
+// and the tokens that together give the fewest bytes and decode back whole.
+Packed pack(const DeltaBlock& block, const PackOptions& options = {});
+
+// Decodes the bitstring whose cache byte is stored[0], given its length in
+// bytes (cache byte included), as the unpacker does: tokens are decoded while
+// fewer than length - 1 token bytes have been loaded, and the token that
+// loads the last byte still completes, so it may read the byte after the
+// bitstring.  Bytes past the end of `stored` read as FF.  Cache tokens in the
+// last byte after that token are not decoded (they cannot be told from its
+// fill), so the result may lack up to 7 trailing bytes of the data packed.
+// With `listing`, one line per token is appended to it, as in debug.txt.
+std::vector<std::uint8_t> unpack(Bytes stored, std::int64_t length, std::string* listing = nullptr);
+
+// Decodes the stored bitstring (cache byte to final byte) with its own
+// length, as `unpack` does, and compares the result with the block's data.
+// With `exact` the data must come back whole; otherwise it may lack up to 7
+// trailing bytes.  Empty data passes either way.
+bool verify(Bytes bitstring, const DeltaBlock& block, bool exact);
+
+}  // namespace bitstring

@@ -1,0 +1,148 @@
+// repacker: encodes a data file as a bitstring and writes it into a ROM image
+// in place.
+#include "repacker.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bitstring/bitstring.hpp"
+#include "bitstring/format.hpp"
+#include "cli/arguments.hpp"
+#include "cli/files.hpp"
+#include "cli/frame.hpp"
+
+namespace {
+
+using namespace bitstring;
+
+void print_usage(std::string_view invocation) {
+    const std::string name(base_name(invocation));
+    std::printf("Usage: %s <infile> <outfile> <dest> [-0] [-debug]\n\n", name.c_str());
+    std::fputs("  infile:   Filename of input binary\n"
+               "  outfile:  Filename of ROM for output\n"
+               "  dest:     Desination address (hex) for bitstring\n"
+               "  -0:       Allow using 0x00 as a cache value [optional]\n"
+               "            (May result in larger bitstring)\n\n"
+               "  -debug:   Enable debug output [optional]\n"
+               "  -optimal: Find the smallest bitstring (slower) [optional]\n"
+               "  -max=N:   Refuse a bitstring longer than N bytes (hex) [optional]\n",
+               stdout);
+}
+
+constexpr std::string_view ROOM_FLAG = "-max=";
+
+// The first argument from position 4 on that starts with "-max=", or null.
+const char* find_room_argument(std::span<const char* const> arguments) {
+    for (std::size_t i = 4; i < arguments.size(); ++i) {
+        if (arguments[i] != nullptr && std::string_view(arguments[i]).starts_with(ROOM_FLAG)) {
+            return arguments[i];
+        }
+    }
+    return nullptr;
+}
+
+// A buffer for the whole data file; false when there is no memory for it.
+bool reserve_data(std::vector<std::uint8_t>& data, std::int64_t size) {
+    try {
+        data.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_repacker(std::span<const char* const> arguments) {
+    std::fputs("\nKordavex Bitstring Repacker v1.0, by Almerund\n\n", stdout);
+    if (arguments.size() < 4 || arguments.size() > 8) {
+        print_usage(arguments.empty() ? "" : arguments[0]);
+        return 1;
+    }
+
+    File input = open_for_reading(arguments[1]);
+    if (!input) return fail("Error loading input file\n");
+    const std::int64_t data_size = file_size(input.get());
+    if (data_size < 0) return fail("Error loading input file\n");
+    std::vector<std::uint8_t> data;
+    if (!reserve_data(data, data_size)) return fail("Unable to allocate memory\n");
+
+    File image = open_for_update(arguments[2]);
+    if (!image) return fail("Error loading output file\n");
+    if (!check_image_size(image.get())) return fail("Output file size error\n");
+
+    const HexScan dest_scan = scan_hex(arguments[3]);
+    if (dest_scan.converted && !is_valid_offset(dest_scan)) {
+        return fail("Destination address error\n");
+    }
+    const std::int32_t dest = dest_scan.converted ? dest_scan.value : 0;
+
+    const char* room_argument = find_room_argument(arguments);
+    HexScan room;
+    if (room_argument != nullptr) {
+        room = scan_hex(std::string_view(room_argument).substr(ROOM_FLAG.size()));
+        if (!is_valid_offset(room)) return fail("Room size error\n");
+    }
+
+    File debug_file;
+    if (find_flag("-debug", arguments)) {
+        debug_file = create_file("debug.bin");
+        if (!debug_file) return fail("Error loading debug file\n");
+    }
+
+    std::printf("Starting repack\\encrypt process...\n Destination: 0x%04X\n",
+                static_cast<unsigned>(dest));
+
+    if (!read_at(input.get(), 0, data)) return fail("Error loading input file\n");
+    input.reset();
+
+    const DeltaBlock block = to_deltas(std::move(data));
+    const bool optimal = find_flag("-optimal", arguments);
+    // The whole bitstring is made before anything is written, so that one
+    // that does not fit is refused with the image intact.  Only the bytes that
+    // can fit in the image are kept; the length counts all of them.
+    PackOptions options;
+    options.allow_zero = find_flag("-0", arguments);
+    options.smallest = optimal;
+    options.keep_limit = dest < ROM_IMAGE_SIZE ? static_cast<std::size_t>(ROM_IMAGE_SIZE - dest) : 0;
+    const Packed packed = pack(block, options);
+    const std::int64_t length = packed.length;
+    std::printf(" Best possible cache value: 0x%02X (%d entries)\n\n", packed.cache_value,
+                static_cast<int>(packed.cache_count));
+
+    if (room_argument != nullptr && length > room.value) {
+        std::printf("Bitstring does not fit: 0x%04X bytes, room is 0x%04X bytes\n",
+                    static_cast<unsigned>(length), static_cast<unsigned>(room.value));
+        return 1;
+    }
+    if (static_cast<std::int64_t>(dest) + length > ROM_IMAGE_SIZE) {
+        return fail("Data length error\n");
+    }
+    // The bitstring fits, so it is whole here.  The same decoder the unpacker
+    // runs must give the data back (whole, with -optimal) before the image is
+    // touched.
+    const std::vector<std::uint8_t>& bitstring = packed.bitstring;
+    if (!verify(bitstring, block, optimal)) {
+        return fail("Internal error: verification failed\n");
+    }
+
+    // debug.bin first: a failed debug write then leaves the image unchanged.
+    if (debug_file && !write_and_close(std::move(debug_file), bitstring)) {
+        return fail("Error writing debug file\n");
+    }
+    if (!write_at_and_close(std::move(image), dest, bitstring)) {
+        return fail("Error writing output file\n");
+    }
+
+    std::printf(" Repacked data size: 0x%04X bytes\n\nDone!\n",
+                static_cast<unsigned>(length));
+    return 0;
+}

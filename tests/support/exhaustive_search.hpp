@@ -1,0 +1,94 @@
+// The copy search and the greedy pass exactly as the format describes them,
+// position by position with no index: the oracle that the encoder's fast
+// search and block pass are checked against (tests, benchmarks, fuzz targets).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bit_writer.hpp"
+#include "bitstring/format.hpp"
+#include "copy_search.hpp"
+
+namespace bitstring::oracle {
+
+// Content of window slot `slot` just before the delta with index `position`
+// is produced.  Every delta produced is stored in slot index mod 64, so the
+// slot holds the latest delta whose index is congruent to the slot, or one of
+// the 64 zeros the window starts with.
+inline std::uint8_t window_slot(Bytes deltas, std::size_t position, int slot) {
+    const std::size_t back =
+        static_cast<std::size_t>(WINDOW_SIZE) -
+        ((static_cast<std::size_t>(slot) - position) % WINDOW_SIZE);  // 1..64
+    return position >= back ? deltas[position - back] : std::uint8_t{0};
+}
+
+// How many deltas from `position` on a copy from `slot` reproduces, at most
+// 65 and never past the last delta, by the copy rule: read the slot, then
+// store, one delta at a time, so that a copy may overtake its own output.
+inline int trial_length(Bytes deltas, std::size_t position, int slot) {
+    const std::size_t n = deltas.size();
+    int length = 0;
+    std::size_t own = 0;  // steps so far that read the trial's own output
+    for (int j = 0; j < MAX_COPY_LENGTH && position + static_cast<std::size_t>(j) < n; ++j) {
+        const std::size_t source = static_cast<std::size_t>(slot + j) % WINDOW_SIZE;
+        std::uint8_t produced;
+        if (j >= 1 && source == (position + own) % WINDOW_SIZE) {
+            produced = deltas[position + own];
+            ++own;
+        } else {
+            produced = window_slot(deltas, position, static_cast<int>(source));
+        }
+        if (produced != deltas[position + static_cast<std::size_t>(j)]) break;
+        ++length;
+    }
+    return length;
+}
+
+// The exhaustive copy search: slots 63 down to 0, each trial up to 65 deltas
+// and cut at the last delta, ties to the higher slot.
+inline Match find_match_exhaustive(Bytes deltas, std::size_t position) {
+    Match best;
+    for (int slot = WINDOW_SIZE - 1; slot >= 0; --slot) {
+        const int length = trial_length(deltas, position, slot);
+        if (length >= MIN_COPY_LENGTH && length > best.length) best = {slot, length};
+    }
+    return best;
+}
+
+// True when the copy costs no more bits than coding its deltas one at a time
+// (at exactly 14 bits the copy wins).
+inline bool copy_pays_off(Bytes deltas, std::size_t position, int length, std::uint8_t cache_value) {
+    int single_bits = 0;
+    for (int j = 0; j < length && single_bits < COPY_TOKEN_BITS; ++j) {
+        single_bits += deltas[position + static_cast<std::size_t>(j)] == cache_value ? CACHE_TOKEN_BITS
+                                                                                     : LITERAL_TOKEN_BITS;
+    }
+    return single_bits >= COPY_TOKEN_BITS;
+}
+
+// The greedy pass a token at a time straight into the bit writer, with the
+// exhaustive search; returns the final byte, as the encoder's passes do.
+inline std::uint8_t greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    for (std::size_t position = 0; position < deltas.size();) {
+        const Match match = find_match_exhaustive(deltas, position);
+        if (match.length >= MIN_COPY_LENGTH && copy_pays_off(deltas, position, match.length, cache_value)) {
+            put_copy(writer, match.slot, match.length);
+            position += static_cast<std::size_t>(match.length);
+        } else {
+            put_single_delta(writer, deltas[position], cache_value);
+            ++position;
+        }
+    }
+    return writer.flush_bits();
+}
+
+// The whole bitstring of the oracle's greedy pass, as stored.
+inline std::vector<std::uint8_t> pack_bitstring(Bytes deltas, std::uint8_t cache_value) {
+    std::vector<std::uint8_t> bitstring{cache_value};
+    BitWriter writer(bitstring);
+    bitstring.push_back(greedy_pass(deltas, cache_value, writer));
+    return bitstring;
+}
+
+}  // namespace bitstring::oracle

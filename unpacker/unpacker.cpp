@@ -1,0 +1,88 @@
+// unpacker: decodes a bitstring at an offset of a ROM image into a data file.
+#include "unpacker.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bitstring/bitstring.hpp"
+#include "bitstring/format.hpp"
+#include "cli/arguments.hpp"
+#include "cli/files.hpp"
+#include "cli/frame.hpp"
+
+namespace {
+
+using namespace bitstring;
+
+void print_usage(std::string_view invocation) {
+    const std::string name(base_name(invocation));
+    std::printf("Usage: %s <infile> <outfile> <source> <length> -debug\n\n", name.c_str());
+    std::fputs("  infile:   Filename of ROM for input\n"
+               "  outfile:  Filename of output binary\n"
+               "  source:   Source address (hex) of bitstring\n"
+               "  length:   Data length (hex) of bitstring\n\n"
+               "  -debug:   Enable debug output [optional]\n",
+               stdout);
+}
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+int run_unpacker(std::span<const char* const> arguments) {
+    std::fputs("\nKordavex Bitstring Unpacker v1.0, by Almerund\n\n", stdout);
+    if (arguments.size() < 5 || arguments.size() > 6) {
+        print_usage(arguments.empty() ? "" : arguments[0]);
+        return 1;
+    }
+
+    File image = open_for_reading(arguments[1]);
+    if (!image) return fail("Error loading input file\n");
+    if (!check_image_size(image.get())) return fail("Input file size error\n");
+
+    // Checked now, written only once every check has passed.
+    OutputFile output(arguments[2]);
+    if (!output.can_write()) return fail("Error loading output file\n");
+
+    const UnpackRange range = check_unpack_range(scan_hex(arguments[3]), scan_hex(arguments[4]));
+    if (range.error == RangeError::source) return fail("Source address error\n");
+    if (range.length_cut) {
+        std::fputs("Max. data length is 0x2000; setting length to max.\n", stdout);
+    }
+    if (range.error == RangeError::length) return fail("Data length error\n");
+    const std::int32_t source = range.source;
+    const std::int32_t length = range.length;
+
+    const bool debug = find_flag("-debug", arguments);
+    File listing_file;
+    if (debug) {
+        listing_file = create_file("debug.txt", /*text=*/true);  // the platform's line ends
+        if (!listing_file) return fail("Error loading debug file\n");
+    }
+
+    std::printf("Starting unpack\\decrypt process...\n Source: 0x%04X\n Length: 0x%04X\n\n",
+                static_cast<unsigned>(source), static_cast<unsigned>(length));
+
+    // The decoder loads at most the bytes from source to source + length,
+    // which the checks above keep inside the image.
+    std::vector<std::uint8_t> stored(static_cast<std::size_t>(length) + 1);
+    if (!read_at(image.get(), source, stored)) return fail("Error loading input file\n");
+
+    std::string listing;
+    const std::vector<std::uint8_t> data = unpack(stored, length, debug ? &listing : nullptr);
+
+    // debug.txt first: a failed debug write then leaves the output file as it was.
+    if (debug && !write_and_close(std::move(listing_file), as_bytes(listing))) {
+        return fail("Error writing debug file\n");
+    }
+    if (!output.write(data)) return fail("Error writing output file\n");
+
+    std::fputs("Done!\n", stdout);
+    return 0;
+}
