@@ -7,8 +7,9 @@
 
 #include "bitstring/cli.hpp"
 #include "bitstring/decoder.hpp"
-#include "test_support.hpp"
-#include "tool_runner.hpp"
+#include "support/bitstrings.hpp"
+#include "support/case_names.hpp"
+#include "tool_test.hpp"
 
 namespace {
 using namespace bitstring::cli_testing;

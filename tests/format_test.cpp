@@ -8,7 +8,9 @@
 
 #include "bitstring/decoder.hpp"
 #include "bitstring/encoder.hpp"
-#include "test_support.hpp"
+#include "support/bitstrings.hpp"
+#include "support/case_names.hpp"
+#include "support/data.hpp"
 
 namespace {
 using namespace bitstring;

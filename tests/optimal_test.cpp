@@ -16,7 +16,9 @@
 #include "bitstring/encoder.hpp"
 #include "bitstring/optimal.hpp"
 #include "bitstring/verify.hpp"
-#include "test_support.hpp"
+#include "support/bitstrings.hpp"
+#include "support/case_names.hpp"
+#include "support/data.hpp"
 
 namespace {
 
