@@ -1,7 +1,7 @@
 #include "support/process.hpp"
 
 #include <fcntl.h>
-#include <grp.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,8 +36,9 @@ const char* const child_step_names[] = {"open /dev/null", "open stdout file", "o
                                         "chdir",          "setrlimit",        "drop groups",      "setgid",
                                         "setuid",         "exec"};
 
-// Reports a failed step of the child through the pipe and ends it.  Only
-// async-signal-safe calls between fork and exec.
+// Reports a failed step of the child through the pipe and ends it.  Between
+// vfork and exec the child shares this process's memory: it only reads what
+// was made ready before, and makes system calls.
 [[noreturn]] void child_failed(int pipe_fd, ChildStep step) {
     const int report[2] = {step, errno};
     [[maybe_unused]] const ssize_t written = ::write(pipe_fd, report, sizeof report);
@@ -50,6 +51,7 @@ struct ChildSetup {
     std::string cwd;
     std::string out_path;
     std::string err_path;
+    sigset_t signal_mask;  // the caller's, for the program
 };
 
 [[noreturn]] void run_child(const ChildSetup& setup, const RunOptions& options, int report_fd) {
@@ -76,10 +78,13 @@ struct ChildSetup {
         if (::setrlimit(RLIMIT_AS, &address_space) != 0) child_failed(report_fd, limit);
     }
     if (options.drop_privileges) {
-        if (::setgroups(0, nullptr) != 0) child_failed(report_fd, drop_groups);
-        if (::setgid(UNPRIVILEGED_ID) != 0) child_failed(report_fd, drop_group);
-        if (::setuid(UNPRIVILEGED_ID) != 0) child_failed(report_fd, drop_user);
+        // The system calls themselves: the C library's functions would also
+        // change the other threads of the process this one shares memory with.
+        if (::syscall(SYS_setgroups, 0, nullptr) != 0) child_failed(report_fd, drop_groups);
+        if (::syscall(SYS_setgid, UNPRIVILEGED_ID) != 0) child_failed(report_fd, drop_group);
+        if (::syscall(SYS_setuid, UNPRIVILEGED_ID) != 0) child_failed(report_fd, drop_user);
     }
+    ::sigprocmask(SIG_SETMASK, &setup.signal_mask, nullptr);
     ::execvp(setup.program.c_str(), setup.argv.data());
     child_failed(report_fd, exec);
 }
@@ -128,7 +133,7 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
     std::vector<std::string> words = command;
     if (options.argv0) words.front() = *options.argv0;
     ChildSetup setup{command.front(), {}, options.cwd.string(), or_dev_null(options.stdout_file),
-                     or_dev_null(options.stderr_file)};
+                     or_dev_null(options.stderr_file), {}};
     for (std::string& word : words) setup.argv.push_back(word.data());
     setup.argv.push_back(nullptr);
 
@@ -137,15 +142,22 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
         result.error = std::string("pipe: ") + std::strerror(errno);
         return result;
     }
+    // vfork, not fork: the child does not copy this process's memory, which
+    // would cost time that the benchmark counts, more the larger this
+    // process is.  No signal handler may run in the child meanwhile.
+    sigset_t all_signals;
+    ::sigfillset(&all_signals);
+    ::sigprocmask(SIG_SETMASK, &all_signals, &setup.signal_mask);
     const auto start = Clock::now();
-    const pid_t pid = ::fork();
+    const pid_t pid = ::vfork();
+    if (pid == 0) run_child(setup, options, report_pipe[1]);
+    ::sigprocmask(SIG_SETMASK, &setup.signal_mask, nullptr);
     if (pid < 0) {
-        result.error = std::string("fork: ") + std::strerror(errno);
+        result.error = std::string("vfork: ") + std::strerror(errno);
         ::close(report_pipe[0]);
         ::close(report_pipe[1]);
         return result;
     }
-    if (pid == 0) run_child(setup, options, report_pipe[1]);
     ::setpgid(pid, pid);  // as the child does: whichever comes first
     ::close(report_pipe[1]);
 
