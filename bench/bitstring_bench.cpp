@@ -5,10 +5,6 @@
 // Usage: bitstring_bench [repacker-path unpacker-path]
 //        bitstring_bench --write-corpus directory
 //        bitstring_bench --peak-memory output-file command... (used by itself)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,11 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "encoder.hpp"
-#include "support/exhaustive_search.hpp"
 #include "bitstring/format.hpp"
-
-extern char** environ;
+#include "encoder.hpp"
+#include "support/data.hpp"
+#include "support/exhaustive_search.hpp"
+#include "support/files.hpp"
+#include "support/process.hpp"
 
 namespace {
 
@@ -42,115 +39,10 @@ constexpr std::size_t MIB = 1024 * KIB;
 constexpr std::size_t SIZES[] = {8 * KIB, MIB, 16 * MIB};
 constexpr std::size_t EXHAUSTIVE_MAX_SIZE = MIB;  // the exhaustive encoder is too slow beyond
 
-// ---------------------------------------------------------------- corpus
-
-// A small deterministic generator, the same on every platform.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
-    std::uint8_t byte() { return static_cast<std::uint8_t>(next() & 0xFF); }
-
-private:
-    std::uint64_t state_;
-};
-
-ByteVector make_text(std::size_t size, Random& random) {
-    static const char* const words[] = {
-        "the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as", "was", "with",
-        "be", "by", "on", "not", "he", "this", "are", "or", "his", "from", "at", "which",
-        "but", "have", "an", "had", "they", "you", "were", "their", "one", "all", "we", "can",
-        "her", "has", "there", "been", "if", "more", "when", "will", "would", "who", "so",
-        "castle", "sword", "dungeon", "village", "merchant", "dragon", "treasure", "gate",
-        "north", "travel", "return", "again", "quickly", "ancient", "hidden", "bridge"};
-    constexpr std::size_t word_count = sizeof words / sizeof words[0];
-    ByteVector text;
-    text.reserve(size + 16);
-    std::size_t line_length = 0;
-    while (text.size() < size) {
-        const std::string word = words[random.below(word_count)];
-        text.insert(text.end(), word.begin(), word.end());
-        line_length += word.size() + 1;
-        if (random.below(12) == 0) text.push_back(random.below(2) ? ',' : '.');
-        if (line_length > 60) {
-            text.push_back('\n');
-            line_length = 0;
-        } else {
-            text.push_back(' ');
-        }
-    }
-    text.resize(size);
-    return text;
-}
-
-ByteVector make_random(std::size_t size, Random& random) {
-    ByteVector bytes(size);
-    for (auto& byte : bytes) byte = random.byte();
-    return bytes;
-}
-
-// Runs of one value, mostly short, some long.
-ByteVector make_runs(std::size_t size, Random& random) {
-    ByteVector bytes;
-    bytes.reserve(size + 512);
-    while (bytes.size() < size) {
-        const std::size_t length = random.below(4) == 0 ? 32 + random.below(480) : 1 + random.below(24);
-        bytes.insert(bytes.end(), length, random.byte());
-    }
-    bytes.resize(size);
-    return bytes;
-}
-
-// 8x8 tiles of one byte per pixel from a 4-colour palette: rows repeat
-// within a tile, and many tiles repeat earlier ones.
-ByteVector make_tiles(std::size_t size, Random& random) {
-    const std::uint8_t palette[4] = {0x00, 0x11, 0x2A, 0x3F};
-    ByteVector bytes;
-    bytes.reserve(size + 64);
-    while (bytes.size() < size) {
-        const std::size_t tiles_so_far = bytes.size() / 64;
-        if (tiles_so_far > 0 && random.below(3) == 0) {
-            const std::size_t earlier = tiles_so_far - 1 - random.below(std::min<std::size_t>(tiles_so_far, 32));
-            for (std::size_t i = 0; i < 64; ++i) bytes.push_back(bytes[earlier * 64 + i]);
-            continue;
-        }
-        std::uint8_t row[8];
-        for (std::size_t line = 0; line < 8; ++line) {
-            if (line == 0 || random.below(3) == 0) {
-                for (auto& pixel : row) pixel = palette[random.below(4)];
-            }
-            bytes.insert(bytes.end(), row, row + 8);
-        }
-    }
-    bytes.resize(size);
-    return bytes;
-}
-
-// 4 KiB pieces of the four other kinds in turn.
-ByteVector make_mixed(std::size_t size, Random& random) {
-    ByteVector (*const makers[])(std::size_t, Random&) = {make_text, make_tiles, make_runs, make_random};
-    ByteVector bytes;
-    bytes.reserve(size + 4 * KIB);
-    for (std::size_t piece = 0; bytes.size() < size; ++piece) {
-        const ByteVector part = makers[piece % 4](4 * KIB, random);
-        bytes.insert(bytes.end(), part.begin(), part.end());
-    }
-    bytes.resize(size);
-    return bytes;
-}
-
-struct Kind {
-    const char* name;
-    ByteVector (*make)(std::size_t, Random&);
-};
-constexpr Kind KINDS[] = {{"text", make_text},   {"random", make_random}, {"runs", make_runs},
-                          {"tiles", make_tiles}, {"mixed", make_mixed}};
+// The corpus: text, random, runs, tiles and mixed files, each made from its
+// own seed (support/data.hpp).
+using testing::throughput_corpus::Kind;
+using testing::throughput_corpus::KINDS;
 
 // ---------------------------------------------------------------- timing
 
@@ -196,33 +88,13 @@ double time_encoder(const ByteVector& data, GreedyPass pass, int min_runs, doubl
 
 // ---------------------------------------------------------------- processes
 
-struct ProcessResult {
-    int status = -1;
-    double seconds = 0;
-    long peak_kib = 0;
-};
-
-// Runs a program with its standard output (and error) going to `output`.
-ProcessResult run_process(const std::vector<std::string>& command, const std::string& output) {
-    std::vector<char*> argv;
-    for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    ProcessResult result;
-    const auto start = Clock::now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        result.seconds = seconds_since(start);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.peak_kib = usage.ru_maxrss;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+// Runs a program with its standard output and error going to `output`.
+testing::RunResult run_process(const std::vector<std::string>& command, const std::string& output) {
+    testing::RunOptions options;
+    options.stdout_file = output;
+    options.stderr_file = output;
+    testing::RunResult result = testing::run_program(command, options);
+    if (!result.error.empty()) std::fprintf(stderr, "note: %s\n", result.error.c_str());
     return result;
 }
 
@@ -256,13 +128,14 @@ struct Run {
 // Best wall time of each run over several rounds, the runs in turn so that a
 // busy spell of the machine falls on all of them alike; the status is that
 // of the last round.
-std::vector<ProcessResult> best_process_runs(const std::vector<Run>& runs, int rounds) {
-    std::vector<ProcessResult> best(runs.size());
+std::vector<testing::RunResult> best_process_runs(const std::vector<Run>& runs, int rounds) {
+    std::vector<testing::RunResult> best(runs.size());
     for (auto& result : best) result.seconds = 1e30;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            const ProcessResult result = run_process(runs[i].command, runs[i].output);
-            best[i] = {result.status, std::min(best[i].seconds, result.seconds), 0};
+            const testing::RunResult result = run_process(runs[i].command, runs[i].output);
+            best[i].status = result.status;
+            best[i].seconds = std::min(best[i].seconds, result.seconds);
         }
     }
     return best;
@@ -299,13 +172,8 @@ bool on_path(const std::string& program) {
     return false;
 }
 
-void write_file(const fs::path& path, const ByteVector& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 void write_blank_image(const fs::path& path) {
-    write_file(path, ByteVector(static_cast<std::size_t>(ROM_IMAGE_SIZE), 0));
+    testing::write_bytes(path, ByteVector(static_cast<std::size_t>(ROM_IMAGE_SIZE), 0));
 }
 
 // ---------------------------------------------------------------- measuring
@@ -333,7 +201,7 @@ struct FileFigures {
     bool exact = true;                   // fast and exhaustive bitstrings identical
     std::optional<double> exhaustive;    // seconds
     double fast = 0;                     // seconds
-    ProcessResult repacker;
+    testing::RunResult repacker;
     std::vector<std::optional<ToolFigures>> compressors;  // one per COMPRESSORS entry
 };
 
@@ -356,8 +224,7 @@ FileFigures measure_file(const Kind& kind, std::size_t size, const Paths& paths,
     FileFigures figures;
     figures.kind = kind.name;
     figures.size = size;
-    Random random(0xB175 + size);  // the seed write_corpus_main uses too
-    const ByteVector data = kind.make(size, random);
+    const ByteVector data = testing::throughput_corpus::file(kind, size);
 
     const ByteVector bitstring = encode(data, nullptr);
     figures.bitstring_size = bitstring.size();
@@ -371,7 +238,7 @@ FileFigures measure_file(const Kind& kind, std::size_t size, const Paths& paths,
     const fs::path input = paths.scratch / "input.bin";
     const fs::path image = paths.scratch / "image.bin";
     const std::string discard = (paths.scratch / "stdout.txt").string();
-    write_file(input, data);
+    testing::write_bytes(input, data);
     write_blank_image(image);
     const std::vector<std::string> pack = {paths.repacker, input.string(), image.string(), "0"};
     const std::string packed = (paths.scratch / "packed.out").string();
@@ -382,7 +249,7 @@ FileFigures measure_file(const Kind& kind, std::size_t size, const Paths& paths,
         runs.push_back({COMPRESSORS[tool].command, packed + std::to_string(tool)});
         runs.back().command.push_back(input.string());
     }
-    const std::vector<ProcessResult> results = best_process_runs(runs, process_runs(size));
+    const std::vector<testing::RunResult> results = best_process_runs(runs, process_runs(size));
     figures.repacker = results[0];
     figures.repacker.peak_kib = peak_memory_kib(pack, discard, paths.scratch);
     std::size_t next = 1;
@@ -488,13 +355,12 @@ void print_growth_table(const std::vector<FileFigures>& files) {
 // Whole-process cost of both tools on one typical 8 KiB block, next to cat.
 void print_startup_table(const Paths& paths) {
     constexpr int runs = 101;
-    Random random(0xB175 + 8 * KIB);
-    const ByteVector block = make_tiles(8 * KIB, random);
+    const ByteVector block = testing::throughput_corpus::file({"tiles", testing::throughput_corpus::tiles}, 8 * KIB);
     const fs::path input = paths.scratch / "block.bin";
     const fs::path image = paths.scratch / "image.bin";
     const std::string output = (paths.scratch / "stdout.txt").string();
     const std::string unpacked = (paths.scratch / "unpacked.bin").string();
-    write_file(input, block);
+    testing::write_bytes(input, block);
     write_blank_image(image);
     char length_hex[16];  // the unpacker takes the length in hex
     std::snprintf(length_hex, sizeof length_hex, "%zx", encode(block, nullptr).size());
@@ -521,9 +387,8 @@ int write_corpus_main(const fs::path& directory) {
     fs::create_directories(directory);
     for (std::size_t size : SIZES) {
         for (const Kind& kind : KINDS) {
-            Random random(0xB175 + size);
-            write_file(directory / (std::string(kind.name) + "-" + std::to_string(size) + ".bin"),
-                       kind.make(size, random));
+            testing::write_bytes(directory / (std::string(kind.name) + "-" + std::to_string(size) + ".bin"),
+                                 testing::throughput_corpus::file(kind, size));
         }
     }
     return 0;

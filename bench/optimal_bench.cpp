@@ -11,121 +11,16 @@
 
 #include "encoder.hpp"
 #include "optimal.hpp"
+#include "support/data.hpp"
 
 namespace {
 
 using namespace bitstring;
 using ByteVector = std::vector<std::uint8_t>;
 
-// A small deterministic generator (64-bit LCG, high bits out).
-class Generator {
-public:
-    explicit Generator(std::uint64_t seed) : state_(seed) {}
-    std::uint32_t next() {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state_ >> 33);
-    }
-    std::uint32_t below(std::uint32_t bound) { return next() % bound; }
-    std::uint8_t byte() { return static_cast<std::uint8_t>(next() >> 8); }
-
-private:
-    std::uint64_t state_;
-};
-
-ByteVector text(std::size_t size) {
-    static const char* const words[] = {
-        "the", "of", "and", "to", "in", "is", "that", "for", "it", "as", "was", "with",
-        "be", "by", "on", "not", "he", "this", "are", "or", "his", "from", "at", "which",
-        "but", "have", "an", "had", "they", "you", "were", "their", "one", "all", "we",
-        "castle", "sword", "dragon", "village", "treasure", "journey", "ancient", "king",
-        "shadow", "forest", "mountain", "river", "crystal", "warrior", "magic", "quest"};
-    Generator random(1);
-    std::string out;
-    while (out.size() < size) {
-        out += words[random.below(sizeof words / sizeof words[0])];
-        const std::uint32_t mark = random.below(16);
-        out += mark == 0 ? ". " : mark == 1 ? ", " : mark == 2 ? "\n" : " ";
-    }
-    return ByteVector(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(size));
-}
-
-ByteVector random_bytes(std::size_t size) {
-    Generator random(2);
-    ByteVector out(size);
-    for (auto& byte : out) byte = random.byte();
-    return out;
-}
-
-ByteVector runs(std::size_t size) {
-    Generator random(3);
-    ByteVector out;
-    while (out.size() < size) out.insert(out.end(), 1 + random.below(200), random.byte());
-    out.resize(size);
-    return out;
-}
-
-// 16-byte 8x8 two-bit tiles: a small set of base tiles, each used with a
-// few pixels changed, as a tile sheet with repeated and edited tiles looks.
-ByteVector tiles(std::size_t size) {
-    Generator random(4);
-    std::vector<ByteVector> base(24, ByteVector(16));
-    for (auto& tile : base) {
-        for (std::size_t row = 0; row < 16; row += 2) {
-            const std::uint8_t plane = random.below(3) == 0 ? random.byte() : std::uint8_t{0};
-            tile[row] = plane;
-            tile[row + 1] = random.below(2) == 0 ? plane : std::uint8_t{0xFF};
-        }
-    }
-    ByteVector out;
-    while (out.size() < size) {
-        ByteVector tile = base[random.below(static_cast<std::uint32_t>(base.size()))];
-        if (random.below(3) == 0) tile[random.below(16)] ^= static_cast<std::uint8_t>(1u << random.below(8));
-        out.insert(out.end(), tile.begin(), tile.end());
-    }
-    out.resize(size);
-    return out;
-}
-
-// Many short repeats: 2- to 4-byte pieces from a small dictionary, the way
-// script text with control codes and table data looks.
-ByteVector short_repeats(std::size_t size) {
-    Generator random(5);
-    std::vector<ByteVector> pieces(12);
-    for (auto& piece : pieces) {
-        piece.resize(2 + random.below(3));
-        for (auto& byte : piece) byte = static_cast<std::uint8_t>(0x40 + random.below(48));
-    }
-    ByteVector out;
-    while (out.size() < size) {
-        const ByteVector& piece = pieces[random.below(static_cast<std::uint32_t>(pieces.size()))];
-        out.insert(out.end(), piece.begin(), piece.end());
-        if (random.below(4) == 0) out.push_back(random.byte());
-    }
-    out.resize(size);
-    return out;
-}
-
-// Quarters of the others, one after the other.
-ByteVector mixed(std::size_t size) {
-    ByteVector out;
-    const std::size_t quarter = size / 4;
-    for (const auto& make : {text, tiles, runs, random_bytes}) {
-        const ByteVector part = make(quarter);
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    const ByteVector rest = short_repeats(size - out.size());
-    out.insert(out.end(), rest.begin(), rest.end());
-    return out;
-}
-
-struct Corpus {
-    const char* name;
-    ByteVector (*make)(std::size_t);
-};
-
-const Corpus CORPUS[] = {{"text", text},   {"random", random_bytes},
-                         {"runs", runs},   {"tiles", tiles},
-                         {"mixed", mixed}, {"short-repeats", short_repeats}};
+// The corpus: text, random, runs, tiles, mixed and short-repeats blocks,
+// each kind from a fixed seed of its own (support/data.hpp).
+using testing::optimal_corpus::KINDS;
 
 // Best of a few runs, in milliseconds, and the bitstring's length.
 struct Measure {
@@ -151,7 +46,7 @@ void report(std::size_t block_size, int rounds) {
                 "default ms", "optimal ms", "ratio");
     Measure total_default;
     Measure total_optimal;
-    for (const Corpus& file : CORPUS) {
+    for (const auto& file : KINDS) {
         const ByteVector data = file.make(block_size);
         // Both modes start from the data, as the packer does.
         const Measure greedy = measure(

@@ -19,7 +19,7 @@
 #include "bitstring/bitstring.hpp"
 #include "bitstring/format.hpp"
 #include "fuzz_check.hpp"
-#include "reference_decoder.hpp"
+#include "support/reference_decoder.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 # .exe files under Wine: first a smoke check of the points that matter on
 # Windows (binary image and data files, CR LF in the texts, the .exe name in
 # the usage line, exit codes, the same bitstrings as the native build), then
-# the command-line test suite (cli_tests) against the .exe files, when the
-# tree has it.  Prints a "<word>: N passed, N failed" line for each part and,
-# last, one for the whole Windows part.
+# the command-line test suite (cli_tests) against the .exe files.  Prints a
+# "<word>: N passed, N failed" line for each part and, last, one for the
+# whole Windows part.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" libgtest-dev g++-mingw-w64-x86-64-posix wine64 wine
@@ -15,18 +15,16 @@ started=$SECONDS
 # --- builds -----------------------------------------------------------------
 cmake --preset windows >/dev/null
 cmake --build --preset windows >/dev/null
-have_cli_tests=false
-grep -rqs --include=CMakeLists.txt 'cli_tests' tests && have_cli_tests=true
-native_targets=(repacker unpacker)
-$have_cli_tests && native_targets+=(cli_tests)
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target "${native_targets[@]}" >/dev/null
+cmake --build --preset dev --target repacker unpacker cli_tests run_retrying >/dev/null
 echo "Builds done after $((SECONDS - started)) s."
 
 win="$root/build/windows"
 native="$root/build/dev"
 win_repacker="$win/repacker/repacker.exe"
 win_unpacker="$win/unpacker/unpacker.exe"
+# Runs a command under Wine with the tests' retry rule (tests/support/runner_retry.hpp).
+run_retrying=$(find "$native" -name run_retrying -type f -perm -u+x | head -n 1)
 
 # --- one Wine prefix and one wineserver for the whole run -------------------
 export WINEPREFIX="$win/wineprefix" WINEARCH=win64 WINEDEBUG=-all
@@ -57,26 +55,21 @@ check() {  # check NAME COMMAND...: runs the command, counts and reports it
 }
 
 # Runs a program, stdout to FILE; the exit status goes to FILE.status and
-# anything on stderr to stderr.log.  Wine now and then breaks a run: its own
-# Unix loader fails as the process ends, after the program has done its work
-# (status 127, "Inconsistency detected by ld.so" on stderr), or the program is
-# not started at all (a failure status and no output, where both tools print
-# their banner first).  Such a run is made again, up to three times in all;
-# every run here gives the same files when made twice.
+# anything on stderr to stderr.log.  run_to runs a native program as it is;
+# wine_to runs a Windows program under Wine, through run_retrying, which
+# makes a run that Wine broke again by the same rule as the test suite.
 run_to() {
-  local out=$1
+  local out=$1 status=0
   shift
-  local status attempt
-  for attempt in 1 2 3; do
-    status=0
-    "$@" >"$out" 2>"$work/run.err" || status=$?
-    if [ "$attempt" -lt 3 ] && { { [ "$status" -eq 127 ] && grep -q 'Inconsistency detected by ld.so' "$work/run.err"; } ||
-      { [ "$status" -ne 0 ] && [ ! -s "$out" ]; }; }; then
-      echo "note: Wine broke a run ($*: status $status); running it again"
-      continue
-    fi
-    break
-  done
+  "$@" >"$out" 2>"$work/run.err" || status=$?
+  cat "$work/run.err" >>"$work/stderr.log"
+  echo "$status" >"$out.status"
+}
+wine_to() {
+  local out=$1 status=0
+  shift
+  : >"$work/run.err"
+  "$run_retrying" "$out" "$work/run.err" wine "$@" || status=$?
   cat "$work/run.err" >>"$work/stderr.log"
   echo "$status" >"$out.status"
 }
@@ -133,7 +126,7 @@ for entry in "${cases[@]}"; do
   # shellcheck disable=SC2086
   (cd native && run_to pack.out "$native/repacker/repacker" "../$data" image.bin "$dest" $flags)
   # shellcheck disable=SC2086
-  (cd windows && run_to pack.out wine "$win_repacker" "../$data" image.bin "$dest" $flags)
+  (cd windows && wine_to pack.out "$win_repacker" "../$data" image.bin "$dest" $flags)
   check "repacker.exe exits 0 ($label)" status_is windows/pack.out 0
   check "repacker.exe prints the native text with CR LF ($label)" \
     same_text_crlf windows/pack.out native/pack.out
@@ -144,7 +137,7 @@ for entry in "${cases[@]}"; do
 
   length=$(sed -n 's/^ Repacked data size: 0x\([0-9A-F]*\) bytes$/\1/p' native/pack.out)
   (cd native && run_to unpack.out "$native/unpacker/unpacker" image.bin out.bin "$dest" "$length" -debug)
-  (cd windows && run_to unpack.out wine "$win_unpacker" image.bin out.bin "$dest" "$length" -debug)
+  (cd windows && wine_to unpack.out "$win_unpacker" image.bin out.bin "$dest" "$length" -debug)
   check "unpacker.exe exits 0 ($label)" status_is windows/unpack.out 0
   check "unpacker.exe prints the native text with CR LF ($label)" \
     same_text_crlf windows/unpack.out native/unpack.out
@@ -160,9 +153,9 @@ done
 # The data full of 0x0A, 0x0D and 0x1A comes back byte for byte (up to the 7
 # trailing bytes that may sit in the bitstring's last byte as cache tokens).
 cp image.bin round.bin
-run_to pack.out wine "$win_repacker" control.bin round.bin 100
+wine_to pack.out "$win_repacker" control.bin round.bin 100
 length=$(tr -d '\r' <pack.out | sed -n 's/^ Repacked data size: 0x\([0-9A-F]*\) bytes$/\1/p')
-run_to unpack.out wine "$win_unpacker" round.bin back.bin 100 "$length"
+wine_to unpack.out "$win_unpacker" round.bin back.bin 100 "$length"
 round_trips() {
   local size
   [ -e back.bin ] || return 1
@@ -182,19 +175,19 @@ check "unpacker.exe imports only system DLLs" only_system_dlls "$win_unpacker"
 
 # The usage line shows the .exe name; failures exit 1.
 usage_line() { [ "$(sed -n 4p "$1")" = "Usage: $2 $3"$'\r' ]; }
-run_to usage.out wine "$win_repacker"
+wine_to usage.out "$win_repacker"
 check "repacker.exe usage exits 1" status_is usage.out 1
 check "repacker.exe usage line shows repacker.exe" \
   usage_line usage.out repacker.exe '<infile> <outfile> <dest> [-0] [-debug]'
-run_to usage.out wine "$win_unpacker" image.bin
+wine_to usage.out "$win_unpacker" image.bin
 check "unpacker.exe usage exits 1" status_is usage.out 1
 check "unpacker.exe usage line shows unpacker.exe" \
   usage_line usage.out unpacker.exe '<infile> <outfile> <source> <length> -debug'
 head -c 262159 image.bin >short.bin
-run_to short.out wine "$win_repacker" text.bin short.bin 0
+wine_to short.out "$win_repacker" text.bin short.bin 0
 check "repacker.exe refuses a short image with status 1" status_is short.out 1
 check "repacker.exe says why" grep -q $'^Output file size error\r$' short.out
-run_to missing.out wine "$win_unpacker" missing.bin out.bin 0 10
+wine_to missing.out "$win_unpacker" missing.bin out.bin 0 10
 check "unpacker.exe refuses a missing image with status 1" status_is missing.out 1
 check "nothing goes to stderr" test ! -s "$work/stderr.log"
 
@@ -203,27 +196,23 @@ echo "Smoke check done after $((SECONDS - started)) s."
 cd "$root"
 
 # --- the command-line test suite against the .exe files ---------------------
-if $have_cli_tests; then
-  suite_failed=false
-  cli_tests=$(find "$native" -name cli_tests -type f -perm -u+x | head -n 1)
-  BITSTRING_REPACKER="$win_repacker" BITSTRING_UNPACKER="$win_unpacker" \
-    BITSTRING_RUNNER=wine BITSTRING_TEXT_EOL=crlf \
-    "$cli_tests" --gtest_brief=1 >"$work/cli_tests.log" 2>&1 || suite_failed=true
-  # Everything but the notes of the skipped cases: failures show whole.
-  awk '/: Skipped$/ { skip = 1; next } skip { skip = 0; next } { print }' "$work/cli_tests.log"
-  count() { sed -n "s/^\[$1\] \([0-9]*\) tests\{0,1\}[ .].*/\1/p" "$work/cli_tests.log"; }
-  ran=$(count '==========')
-  suite_passed=$(count '  PASSED  ')
-  skipped=$(count '  SKIPPED ')
-  suite_failures=$((${ran:-0} - ${suite_passed:-0} - ${skipped:-0}))
-  $suite_failed && [ "$suite_failures" -eq 0 ] && suite_failures=1  # it ended before its summary
-  echo "wine-suite: ${suite_passed:-0} passed, $suite_failures failed"
-  passed=$((passed + ${suite_passed:-0}))
-  failed=$((failed + suite_failures))
-  echo "Suite done after $((SECONDS - started)) s."
-else
-  echo "No cli_tests in this tree: the smoke check stands alone."
-fi
+suite_failed=false
+cli_tests=$(find "$native" -name cli_tests -type f -perm -u+x | head -n 1)
+BITSTRING_REPACKER="$win_repacker" BITSTRING_UNPACKER="$win_unpacker" \
+  BITSTRING_RUNNER=wine BITSTRING_TEXT_EOL=crlf \
+  "$cli_tests" --gtest_brief=1 >"$work/cli_tests.log" 2>&1 || suite_failed=true
+# Everything but the notes of the skipped cases: failures show whole.
+awk '/: Skipped$/ { skip = 1; next } skip { skip = 0; next } { print }' "$work/cli_tests.log"
+count() { sed -n "s/^\[$1\] \([0-9]*\) tests\{0,1\}[ .].*/\1/p" "$work/cli_tests.log"; }
+ran=$(count '==========')
+suite_passed=$(count '  PASSED  ')
+skipped=$(count '  SKIPPED ')
+suite_failures=$((${ran:-0} - ${suite_passed:-0} - ${skipped:-0}))
+$suite_failed && [ "$suite_failures" -eq 0 ] && suite_failures=1  # it ended before its summary
+echo "wine-suite: ${suite_passed:-0} passed, $suite_failures failed"
+passed=$((passed + ${suite_passed:-0}))
+failed=$((failed + suite_failures))
+echo "Suite done after $((SECONDS - started)) s."
 
 echo "Windows part took $((SECONDS - started)) s."
 echo "windows: $passed passed, $failed failed"

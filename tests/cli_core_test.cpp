@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/arguments.hpp"
-#include "test_support.hpp"
+#include "support/case_names.hpp"
 
 namespace {
 using namespace bitstring;

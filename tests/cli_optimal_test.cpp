@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "bitstring/bitstring.hpp"
-#include "test_support.hpp"
-#include "tool_runner.hpp"
+#include "support/bitstrings.hpp"
+#include "support/case_names.hpp"
+#include "support/data.hpp"
+#include "tool_test.hpp"
 
 namespace {
 using namespace bitstring::cli_testing;

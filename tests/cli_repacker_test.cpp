@@ -6,8 +6,10 @@
 #include <system_error>
 #include <vector>
 
-#include "test_support.hpp"
-#include "tool_runner.hpp"
+#include "support/bitstrings.hpp"
+#include "support/case_names.hpp"
+#include "support/data.hpp"
+#include "tool_test.hpp"
 
 namespace {
 using namespace bitstring::cli_testing;

@@ -4,17 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bitstring/bitstring.hpp"
-#include "test_support.hpp"
-#include "tool_runner.hpp"
+#include "support/bitstrings.hpp"
+#include "support/case_names.hpp"
+#include "support/data.hpp"
+#include "tool_test.hpp"
 
 namespace {
 using namespace bitstring::cli_testing;
+using bitstring::testing::bytes_from;
 using bitstring::testing::generate;
 using bitstring::testing::pack;
 using bitstring::testing::pack_smallest;
@@ -25,13 +27,7 @@ using bitstring::testing::Packed;
 using RoundTripRun = ToolTest;
 
 // Bytes that text-mode files would translate.
-ByteVector line_end_bytes(std::size_t size) {
-    const std::uint8_t values[] = {0x0A, 0x0D, 0x1A};
-    std::mt19937 generator(1013);
-    ByteVector data(size);
-    for (auto& byte : data) byte = values[generator() % 3];
-    return data;
-}
+ByteVector line_end_bytes(std::size_t size) { return bytes_from({0x0A, 0x0D, 0x1A}, size, 1013); }
 
 enum class Mode { greedy, optimal };
 

@@ -7,8 +7,9 @@
 
 #include "cli/arguments.hpp"
 #include "bitstring/bitstring.hpp"
-#include "test_support.hpp"
-#include "tool_runner.hpp"
+#include "support/bitstrings.hpp"
+#include "support/case_names.hpp"
+#include "tool_test.hpp"
 
 namespace {
 using namespace bitstring::cli_testing;

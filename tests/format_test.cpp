@@ -9,8 +9,10 @@
 #include "bitstring/bitstring.hpp"
 #include "copy_search.hpp"
 #include "encoder.hpp"
+#include "support/bitstrings.hpp"
+#include "support/case_names.hpp"
+#include "support/data.hpp"
 #include "support/exhaustive_search.hpp"
-#include "test_support.hpp"
 
 namespace {
 using namespace bitstring;

@@ -11,84 +11,25 @@
 
 #include "copy_search.hpp"
 #include "encoder.hpp"
+#include "support/data.hpp"
 #include "support/exhaustive_search.hpp"
-#include "test_support.hpp"
 
 namespace {
 using namespace bitstring;
 using bitstring::testing::ByteVector;
+using bitstring::testing::concatenated;
+using bitstring::testing::low_byte;
+using bitstring::testing::mostly;
+using bitstring::testing::periodic;
+using bitstring::testing::planted_copies;
+using bitstring::testing::ramp;
 using bitstring::testing::random_bytes;
+using bitstring::testing::random_runs;
 
 struct InputCase {
     std::string name;
     std::function<ByteVector()> make;
 };
-
-std::uint8_t low_byte(std::size_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
-// Runs of random length and value.
-ByteVector random_runs(std::size_t size, unsigned longest, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<unsigned> run_length(1, longest);
-    std::uniform_int_distribution<unsigned> value(0, 255);
-    ByteVector bytes;
-    while (bytes.size() < size) bytes.insert(bytes.end(), run_length(generator), low_byte(value(generator)));
-    bytes.resize(size);
-    return bytes;
-}
-
-// A random pattern of `period` bytes repeated, with a rare changed byte.
-ByteVector periodic(std::size_t period, std::size_t size, unsigned seed) {
-    ByteVector pattern = random_bytes(period, seed);
-    std::mt19937 generator(seed + 1);
-    std::uniform_int_distribution<unsigned> chance(0, 99);
-    ByteVector bytes(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = chance(generator) == 0 ? low_byte(i * 7 + 1) : pattern[i % period];
-    }
-    return bytes;
-}
-
-// Random bytes with pieces copied from 1 to 70 bytes back, 1 to 80 long.
-ByteVector planted_copies(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<unsigned> value(0, 255);
-    std::uniform_int_distribution<std::size_t> distance(1, 70);
-    std::uniform_int_distribution<std::size_t> length(1, 80);
-    ByteVector bytes(80);
-    for (auto& byte : bytes) byte = low_byte(value(generator));
-    while (bytes.size() < size) {
-        const std::size_t back = distance(generator);
-        for (std::size_t n = length(generator); n > 0; --n) bytes.push_back(bytes[bytes.size() - back]);
-        bytes.push_back(low_byte(value(generator)));
-    }
-    bytes.resize(size);
-    return bytes;
-}
-
-// Mostly `common`, with a random byte at about one place in `spacing`.
-ByteVector mostly(std::uint8_t common, unsigned spacing, std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<unsigned> chance(0, spacing - 1);
-    std::uniform_int_distribution<unsigned> value(0, 255);
-    ByteVector bytes(size, common);
-    for (auto& byte : bytes) {
-        if (chance(generator) == 0) byte = low_byte(value(generator));
-    }
-    return bytes;
-}
-
-ByteVector ramp(std::size_t size, std::size_t step, std::size_t slowness) {
-    ByteVector bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = low_byte(i / slowness * step);
-    return bytes;
-}
-
-ByteVector concatenated(std::vector<ByteVector> parts) {
-    ByteVector bytes;
-    for (const auto& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
-    return bytes;
-}
 
 std::vector<InputCase> input_cases() {
     std::vector<InputCase> cases = {
@@ -107,9 +48,9 @@ std::vector<InputCase> input_cases() {
         {"RampByOne", [] { return ramp(1000, 1, 1); }},
         {"RampByThree", [] { return ramp(1000, 3, 1); }},
         {"SlowRamp", [] { return ramp(1000, 1, 5); }},
-        {"MostlyZero", [] { return mostly(0, 20, 4000, 10); }},
-        {"MostlyOneValue", [] { return mostly(0x5A, 12, 4000, 11); }},
-        {"RareSpikes", [] { return mostly(3, 70, 4000, 12); }},
+        {"MostlyZero", [] { return mostly(4000, 0, 20, 10); }},
+        {"MostlyOneValue", [] { return mostly(4000, 0x5A, 12, 11); }},
+        {"RareSpikes", [] { return mostly(4000, 3, 70, 12); }},
         // Deltas of 1 with a 2 at every 13th: copies of at most 13 cache-value
         // deltas, which do not pay off, so the search runs at every position.
         {"CacheRunsBelowCost",
@@ -134,7 +75,7 @@ std::vector<InputCase> input_cases() {
     }
     for (std::size_t period = 1; period <= 70; ++period) {
         cases.push_back({"Period" + std::to_string(period),
-                         [period] { return periodic(period, 4 * period + 300, static_cast<unsigned>(period)); }});
+                         [period] { return periodic(4 * period + 300, period, static_cast<unsigned>(period), 100); }});
     }
     return cases;
 }

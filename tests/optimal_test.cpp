@@ -15,8 +15,10 @@
 #include "bitstring/bitstring.hpp"
 #include "encoder.hpp"
 #include "optimal.hpp"
+#include "support/bitstrings.hpp"
+#include "support/case_names.hpp"
+#include "support/data.hpp"
 #include "support/exhaustive_search.hpp"
-#include "test_support.hpp"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bitstring/bitstring.hpp"
 #include "encoder.hpp"
-#include "reference_decoder.hpp"
+#include "support/data.hpp"
+#include "support/reference_decoder.hpp"
 
 namespace {
 
@@ -61,13 +61,6 @@ StreamCase whole(std::string name, ByteVector stream) {
     return {std::move(name), std::move(stream), length};
 }
 
-ByteVector random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    ByteVector bytes(size);
-    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(generator());
-    return bytes;
-}
-
 ByteVector copies_only(int count) {
     StreamBuilder builder(0x11);
     builder.literal(0x22);
@@ -101,13 +94,13 @@ std::vector<StreamCase> stream_cases() {
     };
     for (unsigned seed = 1; seed <= 12; ++seed) {
         const std::size_t size = seed * seed * 40;
-        cases.push_back({"Random" + std::to_string(seed), random_bytes(size + 1, seed),
+        cases.push_back({"Random" + std::to_string(seed), bitstring::testing::engine_bytes(size + 1, seed),
                          static_cast<std::int64_t>(size)});
     }
     return cases;
 }
 
-class DecoderAgainstReference : public testing::TestWithParam<StreamCase> {};
+class DecoderAgainstReference : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(DecoderAgainstReference, SameDataAndListing) {
     const StreamCase& stream = GetParam();
@@ -126,8 +119,8 @@ TEST_P(DecoderAgainstReference, LoadsNothingPastSourcePlusLength) {
     EXPECT_LE(expected.highest_index_read, std::max<std::int64_t>(stream.length, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, DecoderAgainstReference, testing::ValuesIn(stream_cases()),
-                         [](const testing::TestParamInfo<StreamCase>& param_info) {
+INSTANTIATE_TEST_SUITE_P(Streams, DecoderAgainstReference, ::testing::ValuesIn(stream_cases()),
+                         [](const ::testing::TestParamInfo<StreamCase>& param_info) {
                              return param_info.param.name;
                          });
 

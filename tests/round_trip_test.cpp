@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bitstring/bitstring.hpp"
 #include "encoder.hpp"
-#include "test_support.hpp"
+#include "support/bitstrings.hpp"
+#include "support/case_names.hpp"
+#include "support/data.hpp"
 
 namespace {
 using namespace bitstring;
@@ -20,12 +21,6 @@ struct DataCase {
     std::string name;
     ByteVector data;
 };
-
-ByteVector ramp(std::size_t size, unsigned step) {
-    ByteVector data(size);
-    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(i * step);
-    return data;
-}
 
 std::vector<DataCase> data_cases() {
     std::vector<DataCase> cases{

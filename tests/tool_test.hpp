@@ -9,82 +9,43 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/data.hpp"
+#include "support/files.hpp"
+#include "support/process.hpp"
+#include "support/texts.hpp"
+
 namespace bitstring::cli_testing {
 
 namespace fs = std::filesystem;
-using ByteVector = std::vector<std::uint8_t>;
 
-// ---------------------------------------------------------------- processes
+// What the tests of the tools work with, from the shared test support.
+using testing::ByteVector;
+using testing::hash_bytes;
+using testing::patched;
+using testing::read_bytes;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::sample_image;
+using testing::Snapshot;
+using testing::write_bytes;
 
-struct RunOptions {
-    fs::path cwd;
-    fs::path capture_dir;                 // where stdout and stderr are kept
-    std::optional<std::string> argv0;     // shown to the program instead of its path
-    bool drop_privileges = false;         // run as the unprivileged user
-    std::optional<rlim_t> file_size_limit;
-    std::optional<rlim_t> address_space_limit;
-};
+inline constexpr std::uint32_t IMAGE_SIZE = 262160;
 
-struct RunResult {
-    int status = -1;           // exit status; 128 + signal when killed
-    std::string out;
-    std::string err;
-    std::string launch_error;  // empty when the program was started
-};
-
-// Starts command[0] (searched in PATH when it holds no '/') with the other
-// words as its arguments, stdin from /dev/null, and waits for it.
-RunResult run_program(const std::vector<std::string>& command, const RunOptions& options);
-
-inline constexpr unsigned UNPRIVILEGED_ID = 65534;
-
-// ---------------------------------------------------------------- environment
-
-enum class Tool { repacker, unpacker };
+// ---------------------------------------------------------------- the build under test
 
 std::string tool_path(Tool tool);
 // The name the usage line shows: the file name of the tool's path.
 std::string tool_shown_name(Tool tool);
 std::vector<std::string> runner_prefix();
 bool under_runner();
-// A text with "\n" line ends as the tools print it on this build.
-std::string text(std::string_view lf_text);
-
-// ---------------------------------------------------------------- texts
-
-std::string banner(Tool tool);
-std::string usage(Tool tool, std::string_view shown_name);
-std::string repack_start(std::uint32_t dest);
-std::string cache_line(unsigned value, unsigned count);
-std::string size_line(std::uint32_t length);
-std::string does_not_fit(std::uint32_t length, std::uint32_t room);
-std::string unpack_start(std::uint32_t source, std::uint32_t length);
-inline constexpr std::string_view CUT_MESSAGE = "Max. data length is 0x2000; setting length to max.\n";
-inline constexpr std::string_view DONE = "Done!\n";
-
-// ---------------------------------------------------------------- files
-
-ByteVector read_bytes(const fs::path& path);
-void write_bytes(const fs::path& path, const ByteVector& bytes);
-// 262160 (or size) deterministic pseudo-random bytes.
-ByteVector sample_image(std::size_t size = 262160);
-std::uint64_t hash_bytes(const ByteVector& bytes);
-
-inline constexpr std::uint32_t IMAGE_SIZE = 262160;
-
-std::string hex(std::uint32_t value);  // "%X"
-// image with bytes copied in at offset.
-ByteVector patched(ByteVector image, std::uint32_t offset, const ByteVector& bytes);
 
 // ---------------------------------------------------------------- fixture
 
@@ -103,10 +64,12 @@ public:
     void symlink(std::string_view target, std::string_view name) const;
     void set_mode(std::string_view name, fs::perms mode) const;
     // Writes a sample image and returns its bytes.
-    ByteVector put_image(std::string_view name = "image.bin", std::size_t size = 262160) const;
+    ByteVector put_image(std::string_view name = "image.bin", std::size_t size = IMAGE_SIZE) const;
     // Names in the working directory, sorted.
     std::vector<std::string> entries() const;
 
+    // Runs a tool in the working directory, its output captured; under a
+    // runner, with the runner's retry rule.
     RunResult run(Tool tool, const std::vector<std::string>& arguments, RunOptions options = {}) const;
     RunResult repacker(const std::vector<std::string>& arguments, RunOptions options = {}) const {
         return run(Tool::repacker, arguments, std::move(options));
@@ -121,16 +84,14 @@ public:
     bool run_unprivileged(std::string& reason);
 
 protected:
-    fs::path root_;
+    std::optional<testing::TemporaryDirectory> root_;
     fs::path work_;
     fs::path capture_;
     bool drop_privileges_ = false;
     fs::path tools_copy_;  // copies of the tools the unprivileged user can run
 };
 
-// Everything in a test's working directory and below, by relative path:
-// size and hash of each file, "directory" or "other" for the rest.
-using Snapshot = std::map<std::string, std::string>;
+// Everything in a test's working directory and below (see testing::snapshot).
 Snapshot snapshot(const ToolTest& test);
 
 // Compares the working directory with an earlier snapshot; the files named in

@@ -1,0 +1,48 @@
+// Runs a program as a child process and waits for it, up to a time limit.
+// Shared by the command-line tests and the benchmark driver; no test
+// framework needed.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bitstring::testing {
+
+inline constexpr std::chrono::seconds DEFAULT_TIME_LIMIT{120};
+inline constexpr unsigned UNPRIVILEGED_ID = 65534;
+
+struct RunOptions {
+    std::filesystem::path cwd;          // empty: this process's
+    std::filesystem::path stdout_file;  // empty: /dev/null
+    std::filesystem::path stderr_file;  // empty: /dev/null; the stdout file: both go there
+    bool read_output = false;           // keep both files' contents in the result
+    std::optional<std::string> argv0;   // shown to the program instead of its path
+    bool drop_privileges = false;       // run as the unprivileged user
+    std::optional<rlim_t> file_size_limit;
+    std::optional<rlim_t> address_space_limit;
+    // A run still going after this is killed, with every process it
+    // started, and reported as a failure.
+    std::chrono::milliseconds time_limit = DEFAULT_TIME_LIMIT;
+};
+
+struct RunResult {
+    int status = -1;    // exit status; 128 + signal when killed
+    std::string error;  // why the run failed as a run (not started, over time); empty if it did not
+    bool timed_out = false;
+    double seconds = 0;  // from the start to the end of the child
+    long peak_kib = 0;   // the child's peak resident memory
+    std::string out;     // stdout and stderr, when read_output
+    std::string err;
+};
+
+// Starts command[0] (searched in PATH when it holds no '/') with the other
+// words as its arguments, stdin from /dev/null, in a process group of its
+// own, and waits for it.
+RunResult run_program(const std::vector<std::string>& command, const RunOptions& options);
+
+}  // namespace bitstring::testing
