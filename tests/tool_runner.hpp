@@ -108,6 +108,10 @@ public:
     std::vector<std::string> entries() const;
 
     RunResult run(Tool tool, const std::vector<std::string>& arguments, RunOptions options = {}) const;
+    // Runs the program file (a copy of a tool, say) as run() runs a tool.
+    // options.cwd, when given, is relative to the working directory.
+    RunResult run_file(const fs::path& program, const std::vector<std::string>& arguments,
+                       RunOptions options = {}) const;
     RunResult repacker(const std::vector<std::string>& arguments, RunOptions options = {}) const {
         return run(Tool::repacker, arguments, std::move(options));
     }
