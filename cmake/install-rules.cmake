@@ -51,3 +51,42 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/bitstring_coreConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/bitstring_coreConfigVersion.cmake
   DESTINATION ${BITSTRING_PACKAGE_DIR} COMPONENT development)
+
+# The Debian package (cmake/packaging.cmake): component "deb", installed only
+# by CPack's DEB generator, with the prefix /usr: the programs, the man pages
+# compressed as Debian wants them (gzip -9n: no name, no time stamp), and
+# README.md, LICENSE and a copyright file in Debian's format in
+# share/doc/bitstring-tools/.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  find_program(GZIP_PROGRAM gzip REQUIRED)
+  set(compressed_pages)
+  foreach(page IN ITEMS repacker.1 unpacker.1)
+    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
+    add_custom_command(OUTPUT ${compressed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+      COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/man/${page} > ${compressed}
+      DEPENDS man/${page} VERBATIM)
+    list(APPEND compressed_pages ${compressed})
+  endforeach()
+  add_custom_target(compressed_man_pages ALL DEPENDS ${compressed_pages})
+
+  # The copyright file: the holder and the terms from LICENSE, in the
+  # machine-readable format (text lines indented, blank lines as " .").
+  file(STRINGS LICENSE holder_line REGEX "^Copyright \\(c\\) ")
+  string(REGEX REPLACE "^Copyright \\(c\\) " "" holder "${holder_line}")
+  file(READ LICENSE license_text)
+  string(FIND "${license_text}" "Permission is hereby granted" terms_start)
+  string(SUBSTRING "${license_text}" ${terms_start} -1 terms)
+  string(STRIP "${terms}" terms)
+  string(REGEX REPLACE "\n\n" "\n.\n" terms "${terms}")
+  string(REGEX REPLACE "\n" "\n " terms "${terms}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Upstream-Name: bitstring-tools\n\n"
+    "Files: *\nCopyright: ${holder}\nLicense: Expat\n ${terms}\n")
+
+  install(TARGETS repacker unpacker RUNTIME DESTINATION bin COMPONENT deb EXCLUDE_FROM_ALL)
+  install(FILES ${compressed_pages} DESTINATION share/man/man1 COMPONENT deb EXCLUDE_FROM_ALL)
+  install(FILES README.md LICENSE ${CMAKE_CURRENT_BINARY_DIR}/copyright
+    DESTINATION share/doc/bitstring-tools COMPONENT deb EXCLUDE_FROM_ALL)
+endif()

@@ -1,6 +1,6 @@
 # Release archives with CPack: the programs, README.md and LICENSE (and the
-# man pages on Linux), without the library; a .tar.gz on Linux and a .zip for
-# Windows.
+# man pages on Linux), without the library; a .tar.gz and a Debian package on
+# Linux and a .zip for Windows.
 # Made by scripts/release.sh (cpack in each build directory).
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -10,6 +10,9 @@ else()
   set(CPACK_GENERATOR TGZ)
   set(BITSTRING_PLATFORM linux-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_COMPONENTS_ALL tools archive_docs)  # README.md and LICENSE at the top
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    list(APPEND CPACK_GENERATOR DEB)  # its own component, see cmake/cpack-generators.cmake
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME bitstring-tools)
@@ -18,9 +21,28 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${BITSTRING_PLATFORM})
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack-generators.cmake)
 
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)  # one folder named like the archive
 set(CPACK_STRIP_FILES ON)
+
+# The Debian package: bitstring-tools_<version>_<arch>.deb.  Depends comes
+# from dpkg-shlibdeps (package dpkg-dev); with the C++ runtime linked in it
+# is libc6 alone.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_NAME ${CPACK_PACKAGE_NAME})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_VENDOR})
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "move data into and out of ROM images as compressed bitstrings
+repacker compresses a data file into a bitstring and writes it into a
+262160-byte ROM image at a given offset, in place; every other byte of the
+image stays as it was. unpacker reads a bitstring out of such an image and
+writes the decoded data to a file. The offset given to repacker and the
+length it prints are the source and length that unpacker needs.")
 include(CPack)

@@ -1,9 +1,7 @@
-#include <cstddef>
-#include <span>
-
 #include "cli/frame.hpp"
 #include "repacker.hpp"
 
 int main(int argc, char** argv) {
-    return bitstring::finish(run_repacker(std::span<const char* const>(argv, static_cast<std::size_t>(argc))));
+    const bitstring::Arguments arguments = bitstring::program_arguments(argc, argv);
+    return bitstring::finish(run_repacker(arguments.view()));
 }

@@ -22,8 +22,7 @@ namespace {
 using namespace bitstring;
 
 void print_usage(std::string_view invocation) {
-    const std::string name(base_name(invocation));
-    std::printf("Usage: %s <infile> <outfile> <dest> [-0] [-debug]\n\n", name.c_str());
+    print_text("Usage: " + std::string(base_name(invocation)) + " <infile> <outfile> <dest> [-0] [-debug]\n\n");
     std::fputs("  infile:   Filename of input binary\n"
                "  outfile:  Filename of ROM for output\n"
                "  dest:     Desination address (hex) for bitstring\n"

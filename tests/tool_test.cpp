@@ -76,13 +76,18 @@ std::vector<std::string> ToolTest::entries() const {
 }
 
 RunResult ToolTest::run(Tool tool, const std::vector<std::string>& arguments, RunOptions options) const {
+    const fs::path path = tool_path(tool);
+    return run_file(tools_copy_.empty() ? path : tools_copy_ / path.filename(), arguments, std::move(options));
+}
+
+RunResult ToolTest::run_file(const fs::path& program, const std::vector<std::string>& arguments,
+                             RunOptions options) const {
     std::vector<std::string> command = runner_prefix();
     const bool direct = command.empty();
-    const fs::path path = tool_path(tool);
-    command.push_back(tools_copy_.empty() ? path.string() : (tools_copy_ / path.filename()).string());
+    command.push_back(program.string());
     command.insert(command.end(), arguments.begin(), arguments.end());
     if (options.argv0 && !direct) options.argv0.reset();  // the runner shows its own name
-    options.cwd = work_;
+    options.cwd = work_ / options.cwd;
     options.stdout_file = capture_ / "stdout";
     options.stderr_file = capture_ / "stderr";
     options.read_output = true;

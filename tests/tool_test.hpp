@@ -71,6 +71,10 @@ public:
     // Runs a tool in the working directory, its output captured; under a
     // runner, with the runner's retry rule.
     RunResult run(Tool tool, const std::vector<std::string>& arguments, RunOptions options = {}) const;
+    // Runs the program file (a copy of a tool, say) as run() runs a tool.
+    // options.cwd, when given, is relative to the working directory.
+    RunResult run_file(const fs::path& program, const std::vector<std::string>& arguments,
+                       RunOptions options = {}) const;
     RunResult repacker(const std::vector<std::string>& arguments, RunOptions options = {}) const {
         return run(Tool::repacker, arguments, std::move(options));
     }

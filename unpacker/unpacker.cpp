@@ -19,8 +19,7 @@ namespace {
 using namespace bitstring;
 
 void print_usage(std::string_view invocation) {
-    const std::string name(base_name(invocation));
-    std::printf("Usage: %s <infile> <outfile> <source> <length> -debug\n\n", name.c_str());
+    print_text("Usage: " + std::string(base_name(invocation)) + " <infile> <outfile> <source> <length> -debug\n\n");
     std::fputs("  infile:   Filename of ROM for input\n"
                "  outfile:  Filename of output binary\n"
                "  source:   Source address (hex) of bitstring\n"

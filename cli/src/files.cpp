@@ -1,29 +1,12 @@
 #include "cli/files.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "bitstring/format.hpp"
 #include "platform.hpp"
 
 namespace bitstring {
 
-namespace {
-
-bool is_directory(const char* name) {
-    std::error_code error;
-    return std::filesystem::is_directory(name, error);
-}
-
-bool exists(const char* name) {
-    std::error_code error;
-    return std::filesystem::exists(name, error);
-}
-
-}  // namespace
-
 File open_for_reading(const char* name) {
-    if (is_directory(name)) return nullptr;
+    if (platform::is_directory(name)) return nullptr;
     return File(platform::open_file(name, "rb"));
 }
 
@@ -56,7 +39,7 @@ bool write_and_close(File file, std::span<const std::uint8_t> data) {
 }
 
 bool OutputFile::can_write() {
-    existed_ = exists(name_);
+    existed_ = platform::exists(name_);
     return File(platform::open_file(name_, "ab")) != nullptr;  // creates, never truncates
 }
 
@@ -67,10 +50,7 @@ bool OutputFile::write(std::span<const std::uint8_t> data) {
 }
 
 OutputFile::~OutputFile() {
-    if (!written_ && !existed_) {
-        std::error_code error;
-        std::filesystem::remove(name_, error);
-    }
+    if (!written_ && !existed_) platform::remove_file(name_);
 }
 
 }  // namespace bitstring

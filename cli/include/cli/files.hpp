@@ -1,5 +1,6 @@
 // All the file handling of both tools, behind a few plain functions.  File
-// names are the bytes the command line gave.
+// names are the bytes the command line gave (UTF-8 on Windows, where any
+// name the system allows works).
 #pragma once
 
 #include <cstdint>

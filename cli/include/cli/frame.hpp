@@ -3,8 +3,34 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace bitstring {
+
+// The command line of a run, the invocation name first, kept for the whole
+// run: on Windows converted from UTF-16 to UTF-8, elsewhere the bytes given.
+class Arguments {
+public:
+    explicit Arguments(std::vector<std::string> words);
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+
+    std::span<const char* const> view() const { return pointers_; }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<const char*> pointers_;  // into words_
+};
+
+// The program's arguments, from main's argc and argv.
+Arguments program_arguments(int argc, char** argv);
+
+// Prints a text that holds a name from the command line: as UTF-8 when
+// standard output is a file or a pipe, so that it shows on a Windows console
+// too when it is one.
+void print_text(std::string_view text);
 
 // Ends a run after a failed check: prints its message, returns status 1.
 int fail(const char* message);

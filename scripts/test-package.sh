@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Tests the Debian package that scripts/release.sh makes: its control data
+# and contents, then installs it (dpkg -i, when run as root on a machine
+# that has no bitstring-tools package and no repacker or unpacker in
+# /usr/bin; dpkg -x into a scratch directory otherwise, or when
+# BITSTRING_PACKAGE_TEST=extract), runs both installed programs on a round
+# trip and `man -l` on the installed pages, and removes it again.  Prints
+# "package: N passed, N failed" last.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" dpkg-dev man-db
+"$root/scripts/release.sh" >/dev/null
+deb="$root/build/dist/bitstring-tools_1.0.0_$(dpkg --print-architecture).deb"
+work=$(mktemp -d)
+installed=false
+cleanup() {
+  if $installed; then dpkg --purge bitstring-tools >/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {  # check NAME COMMAND...: runs the command, counts and reports it
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name"
+  fi
+}
+
+# --- what the package says and holds ----------------------------------------
+field_is() { [ "$(dpkg-deb -f "$deb" "$1")" = "$2" ]; }
+check "the package is there" test -f "$deb"
+check "Package is bitstring-tools" field_is Package bitstring-tools
+check "Version is 1.0.0" field_is Version 1.0.0
+# The C++ runtime is linked in: the C library is all the programs need.
+check "Depends names libc6 alone" eval '[[ "$(dpkg-deb -f "$deb" Depends)" =~ ^libc6(\ \(\>=\ [0-9.]+\))?$ ]]'
+check "a short description" eval '[ -n "$(dpkg-deb -f "$deb" Description | head -n 1)" ]'
+check "a long description" eval '[ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 3 ]'
+contents() { dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort; }
+expected_contents() {
+  printf '%s\n' ./usr/bin/repacker ./usr/bin/unpacker \
+    ./usr/share/doc/bitstring-tools/LICENSE ./usr/share/doc/bitstring-tools/README.md \
+    ./usr/share/doc/bitstring-tools/copyright \
+    ./usr/share/man/man1/repacker.1.gz ./usr/share/man/man1/unpacker.1.gz | sort
+}
+check "the package holds the programs, the compressed man pages and the docs" \
+  cmp -s <(contents) <(expected_contents)
+check "the copyright file is in Debian's format" \
+  eval 'dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/bitstring-tools/copyright |
+    grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$"'
+
+# --- installed --------------------------------------------------------------
+if [ "$(id -u)" -eq 0 ] && [ "${BITSTRING_PACKAGE_TEST:-install}" != extract ] &&
+  ! dpkg-query -W bitstring-tools >/dev/null 2>&1 &&
+  [ ! -e /usr/bin/repacker ] && [ ! -e /usr/bin/unpacker ]; then
+  echo "Installing the package with dpkg -i."
+  dpkg -i "$deb" >/dev/null
+  installed=true
+  top=/
+else
+  echo "Unpacking the package with dpkg -x into a scratch directory (not installed into this machine)."
+  top="$work/root"
+  dpkg -x "$deb" "$top"
+fi
+bin="$top/usr/bin"
+man1="$top/usr/share/man/man1"
+
+# A round trip through both installed programs; -optimal gives the data back whole.
+cd "$work"
+head -c 262160 /dev/zero | tr '\0' '\125' >image.rom
+head -c 4000 "$root/README.md" >data.bin
+run_ok() { "$@" >"$work/run.out" 2>"$work/run.err"; }
+check "installed repacker packs" run_ok "$bin/repacker" data.bin image.rom 1000 -optimal
+length=$(sed -n 's/^ Repacked data size: 0x\([0-9A-F]*\) bytes$/\1/p' "$work/run.out")
+check "installed unpacker unpacks" run_ok "$bin/unpacker" image.rom back.bin 1000 "${length:-0}"
+check "the data comes back whole" cmp -s data.bin back.bin
+
+# The installed pages render with man -l, without a word on stderr.
+for page in repacker unpacker; do
+  check "$page.1.gz is gzip data" gzip -t "$man1/$page.1.gz"
+  check "man -l renders $page.1.gz" eval \
+    'MANWIDTH=80 man -l -P cat "$man1/$page.1.gz" >"$work/page.txt" 2>"$work/page.err" &&
+     [ ! -s "$work/page.err" ] && grep -q "^NAME" "$work/page.txt" && grep -qw "$page" "$work/page.txt"'
+done
+
+if $installed; then
+  check "dpkg --purge removes the package" eval 'dpkg --purge bitstring-tools >/dev/null'
+  installed=false
+  check "nothing is left in /usr/bin" test ! -e /usr/bin/repacker -a ! -e /usr/bin/unpacker
+  check "nothing is left in /usr/share" \
+    test ! -e /usr/share/man/man1/repacker.1.gz -a ! -e /usr/share/doc/bitstring-tools
+fi
+
+echo "package: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
