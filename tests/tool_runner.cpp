@@ -52,7 +52,7 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
     argv.push_back(nullptr);
     const std::string program = command.front();
     const std::string cwd = options.cwd.string();
-    const std::string out_path = (options.capture_dir / "stdout").string();
+    const std::string out_path = (options.stdout_path ? *options.stdout_path : options.capture_dir / "stdout").string();
     const std::string err_path = (options.capture_dir / "stderr").string();
 
     int report_pipe[2];
@@ -107,7 +107,7 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
         return result;
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = read_text(out_path);
+    if (!options.stdout_path) result.out = read_text(out_path);
     result.err = read_text(err_path);
     return result;
 }

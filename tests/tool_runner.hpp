@@ -33,6 +33,9 @@ struct RunOptions {
     bool drop_privileges = false;         // run as the unprivileged user
     std::optional<rlim_t> file_size_limit;
     std::optional<rlim_t> address_space_limit;
+    // Standard output goes to this file instead of being captured (a device
+    // such as /dev/full, say); RunResult::out then stays empty.
+    std::optional<fs::path> stdout_path;
 };
 
 struct RunResult {
