@@ -1,6 +1,11 @@
 // Size and time of the default (greedy) mode against -optimal, per corpus
-// file and in total, at two block sizes.  Every corpus file is generated from
-// a fixed seed, so the figures are the same on every run but the times.
+// file and in total, at two block sizes, and -optimal's peak memory per input
+// byte.  Every corpus file is generated from a fixed seed, so the figures are
+// the same on every run but the times.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -83,9 +88,57 @@ void report(std::size_t block_size, int rounds) {
                 total_optimal.milliseconds / total_default.milliseconds);
 }
 
+// ---------------------------------------------------------------- memory
+
+// Peak resident memory of this process so far, in bytes.
+long peak_resident_bytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024L;  // Linux counts in KiB
+}
+
+// -optimal's peak memory per input byte on one block: a child process makes
+// the data, notes its peak, packs, and reports how much the peak grew.  The
+// data itself (one byte per input byte, held by the packer for the whole run)
+// is counted in too.  Run while this process is still small, since a child
+// starts with its parent's peak.
+double optimal_bytes_per_input_byte(const Corpus& file, std::size_t block_size) {
+    int report_pipe[2];
+    if (pipe(report_pipe) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report_pipe[0]);
+        ByteVector work = file.make(block_size);
+        work.shrink_to_fit();
+        const long before = peak_resident_bytes();
+        make_deltas(work);
+        const std::size_t length = pack_optimal(work, false).bitstring.size();
+        const double grown = static_cast<double>(peak_resident_bytes() - before);
+        const double per_byte = grown / static_cast<double>(block_size) + 1.0;
+        const bool written = write(report_pipe[1], &per_byte, sizeof per_byte) == sizeof per_byte;
+        _exit(written && length > 0 ? 0 : 1);
+    }
+    close(report_pipe[1]);
+    double per_byte = -1;
+    if (child < 0 || read(report_pipe[0], &per_byte, sizeof per_byte) != sizeof per_byte) per_byte = -1;
+    close(report_pipe[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return per_byte;
+}
+
+void report_memory(std::size_t block_size) {
+    std::printf("\n-optimal's peak memory on a block of %zu MiB, in bytes per input byte\n"
+                "(the data included; measured as the growth of a child process's peak RSS)\n",
+                block_size >> 20);
+    for (const Corpus& file : CORPUS) {
+        std::printf("%-14s %6.2f\n", file.name, optimal_bytes_per_input_byte(file, block_size));
+    }
+}
+
 }  // namespace
 
 int main() {
+    report_memory(32 << 20);  // first, while this process is small
     report(64 * 1024, 5);
     report(8 * 1024, 20);
     return 0;

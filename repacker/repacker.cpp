@@ -78,11 +78,10 @@ int run_repacker(std::span<const char* const> arguments) {
     if (!image) return fail("Error loading output file\n");
     if (!check_image_size(image.get())) return fail("Output file size error\n");
 
+    // A dest with no hex digit ("$1A000", say) is refused rather than read as 0.
     const HexScan dest_scan = scan_hex(arguments[3]);
-    if (dest_scan.converted && !is_valid_offset(dest_scan)) {
-        return fail("Destination address error\n");
-    }
-    const std::int32_t dest = dest_scan.converted ? dest_scan.value : 0;
+    if (!is_valid_offset(dest_scan)) return fail("Destination address error\n");
+    const std::int32_t dest = dest_scan.value;
 
     const char* room_argument = find_room_argument(arguments);
     HexScan room;
@@ -127,9 +126,15 @@ int run_repacker(std::span<const char* const> arguments) {
     }
     // The bitstring fits, so it is whole here.  The same decoder the unpacker
     // runs must give the data back (whole, with -optimal) before the image is
-    // touched.
+    // touched, reading the image byte that will follow the bitstring as the
+    // unpacker does (FF past the image's end).
     const std::vector<std::uint8_t>& bitstring = packed.bitstring;
-    if (!verify(bitstring, block, optimal)) {
+    std::uint8_t byte_after = 0xFF;
+    const std::int64_t after_bitstring = dest + length;
+    if (after_bitstring < ROM_IMAGE_SIZE && !read_at(image.get(), after_bitstring, {&byte_after, 1})) {
+        return fail("Error loading output file\n");
+    }
+    if (!verify(bitstring, byte_after, block, optimal)) {
         return fail("Internal error: verification failed\n");
     }
 

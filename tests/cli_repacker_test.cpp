@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"PlusSign", six_fives, "+100", 0x100, {}, false, false},
         PackCase{"LeadingZerosAreNoDigits", six_fives, "000000000100", 0x100, {}, false, false},
         PackCase{"MinusZero", six_fives, "-0", 0, {}, false, false},
-        PackCase{"NoHexDigitMeansZero", six_fives, "zz", 0, {}, false, false},
+        PackCase{"ZeroXAloneIsZero", six_fives, "0x", 0, {}, false, false},
         PackCase{"FiveDigitDest", six_fives, "3FFF0", 0x3FFF0, {}, false, false},
         PackCase{"EndsOnTheLastImageByte", seventy_sevens, "4000B", 0x4000B, {}, false, false},
         PackCase{"SizeLineWithFiveDigits", random_bytes(60000, 5), "0", 0, {"-debug"}, false, true}),

@@ -274,7 +274,7 @@ TEST(OptimalRoundTrip, ExactAndNeverWorseThanDefault) {
                 const ByteVector deltas = deltas_of(data);
                 const OptimalBitstring optimal = pack_optimal(deltas, allow_zero);
                 EXPECT_EQ(decode_whole(optimal.bitstring), data);
-                EXPECT_TRUE(verify(optimal.bitstring, to_deltas(data), true));
+                EXPECT_TRUE(verify(optimal.bitstring, 0xFF, to_deltas(data), true));
 
                 ByteVector work = data;
                 const DeltaCounts counts = make_deltas(work);
@@ -314,31 +314,67 @@ TEST(Verification, AcceptsWhatDecodesBackAndRefusesTheRest) {
     const ByteVector greedy = pack_bitstring(deltas, choose_cache_value(make_deltas(work), false).value);
     ByteVector corrupted = greedy;
     corrupted[greedy.size() / 2] ^= 0x10;
-    ByteVector lost_byte_deltas = deltas_of({0x10, 0x20});
+    // 10 FF decodes to one cache token, 10: the data 10 20 (deltas 10 10)
+    // lacks one delta of the cache value, the data 10 30 one of another value.
+    const ByteVector lost_cache_delta = deltas_of({0x10, 0x20});
+    const ByteVector lost_other_delta = deltas_of({0x10, 0x30});
+    // 05 00 is a literal whose last two bits are the top bits of the byte
+    // after the bitstring: 03 when that byte is FF or C0, 00 when it is 00.
+    const ByteVector reads_on{0x05, 0x00};
+    const ByteVector literal_three{0x03};
 
     struct Case {
         const char* name;
         ByteVector bitstring;
+        std::uint8_t byte_after;
         ByteVector deltas;
         bool exact;
         bool accepted;
     };
     const Case cases[] = {
-        {"greedy result", greedy, deltas, false, true},
-        {"optimal result, exact", pack_optimal(deltas, false).bitstring, deltas, true, true},
-        {"a flipped bit", corrupted, deltas, false, false},
-        {"one byte lost to the fill", {0x10, 0xFF}, lost_byte_deltas, false, true},
-        {"one byte lost to the fill, exact", {0x10, 0xFF}, lost_byte_deltas, true, false},
-        {"more bytes than the data", {0x10, 0xFF, 0xFF}, lost_byte_deltas, false, false},
-        {"empty data", {0x00, 0xFF}, {}, true, true},
+        {"greedy result", greedy, 0xFF, deltas, false, true},
+        {"greedy result, 00 after it", greedy, 0x00, deltas, false, true},
+        {"optimal result, exact", pack_optimal(deltas, false).bitstring, 0x00, deltas, true, true},
+        {"a flipped bit", corrupted, 0xFF, deltas, false, false},
+        {"a lost cache-value delta", {0x10, 0xFF}, 0xFF, lost_cache_delta, false, true},
+        {"a lost cache-value delta, exact", {0x10, 0xFF}, 0xFF, lost_cache_delta, true, false},
+        {"a lost delta of another value", {0x10, 0xFF}, 0xFF, lost_other_delta, false, false},
+        {"more bytes than the data", {0x10, 0xFF, 0xFF}, 0xFF, lost_cache_delta, false, false},
+        {"last token reads FF after it", reads_on, 0xFF, literal_three, true, true},
+        {"last token reads C0 after it", reads_on, 0xC0, literal_three, true, true},
+        {"last token reads 00 after it", reads_on, 0x00, literal_three, false, false},
+        {"last token reads 7F after it", reads_on, 0x7F, literal_three, false, false},
+        {"empty data", {0x00, 0xFF}, 0x00, {}, true, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(verify(c.bitstring, {c.deltas, {}}, c.exact), c.accepted) << c.name;
+        EXPECT_EQ(verify(c.bitstring, c.byte_after, {c.deltas, {}}, c.exact), c.accepted) << c.name;
     }
-    // Eight lost bytes are more than the fill can hide.
+    // Eight lost bytes are more than the fill can hide, even of the cache value.
     ByteVector ramp(16);
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i + 1);
-    EXPECT_FALSE(verify(ByteVector{0x01, 0xFF}, to_deltas(ramp), false));
+    EXPECT_FALSE(verify(ByteVector{0x01, 0xFF}, 0xFF, to_deltas(ramp), false));
+}
+
+// Both encoders end their last token inside the final byte, so what follows
+// a bitstring never changes what it decodes to, and the packer's check never
+// refuses one of them for the byte after it.
+TEST(Verification, PackedBitstringsNeverReadTheByteAfter) {
+    std::uint32_t seed = 500;
+    for (const char* kind : KINDS) {
+        for (std::size_t size = 0; size <= 80; size += size < 20 ? 1 : 7) {
+            for (const bool smallest : {false, true}) {
+                SCOPED_TRACE(std::string(kind) + " of " + std::to_string(size) + (smallest ? ", optimal" : ""));
+                const DeltaBlock block = to_deltas(generate(kind, size, seed++));
+                const Packed packed = pack(block, {.allow_zero = false, .smallest = smallest});
+                ByteVector with_zero = packed.bitstring;
+                with_zero.push_back(0x00);
+                EXPECT_EQ(unpack(with_zero, packed.length), unpack(packed.bitstring, packed.length));
+                for (const std::uint8_t byte_after : ByteVector{0x00, 0x55, 0xFF}) {
+                    EXPECT_TRUE(verify(packed.bitstring, byte_after, block, smallest));
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

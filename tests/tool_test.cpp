@@ -88,9 +88,12 @@ RunResult ToolTest::run_file(const fs::path& program, const std::vector<std::str
     command.insert(command.end(), arguments.begin(), arguments.end());
     if (options.argv0 && !direct) options.argv0.reset();  // the runner shows its own name
     options.cwd = work_ / options.cwd;
-    options.stdout_file = capture_ / "stdout";
+    // A test may send stdout elsewhere (a device such as /dev/full); only
+    // captured output is read back.
+    const bool captured = options.stdout_file.empty();
+    if (captured) options.stdout_file = capture_ / "stdout";
     options.stderr_file = capture_ / "stderr";
-    options.read_output = true;
+    options.read_output = captured;
     options.drop_privileges = drop_privileges_;
     if (direct) return testing::run_program(command, options);
     return testing::run_retrying(command, options, ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -1,6 +1,8 @@
 #include "cli/frame.hpp"
 
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "platform.hpp"
@@ -21,8 +23,21 @@ int fail(const char* message) {
 }
 
 int finish(int status) {
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return 1;
     return status;
+}
+
+int run_tool(ToolRun run, int argc, char** argv) {
+    int status = 1;
+    try {
+        const Arguments arguments = program_arguments(argc, argv);
+        status = run(arguments.view());
+    } catch (const std::bad_alloc&) {
+        status = fail("Unable to allocate memory\n");
+    } catch (const std::length_error&) {  // a size past what a vector can hold
+        status = fail("Unable to allocate memory\n");
+    }
+    return finish(status);
 }
 
 }  // namespace bitstring

@@ -42,18 +42,44 @@ std::int64_t length_for_bits(std::int64_t bits) {
 // which for a copy of two means a single delta of at most 10 bits instead of
 // 14), so of all copies that end at q the one from the earliest start is the
 // cheapest: one pointer gives it.
-void find_fewest_bits(Bytes deltas, const CopyTable& copies, int cache_value,
-                      std::vector<std::int64_t>& fewest) {
+//
+// The table keeps each count modulo 2^32, in half the memory of whole
+// counts: the parse only ever compares counts of positions at most a copy
+// apart, which differ by at most 10 bits per position, and such a difference
+// comes out whole from the low 32 bits of the two counts, for any length of
+// input.  The count at the end is kept whole beside the table.
+class FewestBits {
+public:
+    void find(Bytes deltas, const CopyTable& copies, int cache_value);
+
+    // fewest[p] - fewest[q], for p and q at most a copy (plus one) apart.
+    std::int64_t gap(std::size_t p, std::size_t q) const {
+        return static_cast<std::int32_t>(low_[p] - low_[q]);
+    }
+    // fewest[q] whole, for q at most a copy (plus one) before the end.
+    std::int64_t whole(std::size_t q) const { return last_ + gap(q, low_.size() - 1); }
+    std::int64_t whole_at_end() const { return last_; }
+
+private:
+    std::vector<std::uint32_t> low_;  // fewest[q] modulo 2^32
+    std::int64_t last_ = 0;           // fewest[n] whole
+};
+
+void FewestBits::find(Bytes deltas, const CopyTable& copies, int cache_value) {
     const std::size_t n = deltas.size();
-    fewest.assign(n + 1, 0);
+    low_.assign(n + 1, 0);
+    last_ = 0;
     std::size_t earliest = 0;  // the earliest start of a copy that reaches q
     for (std::size_t q = 1; q <= n; ++q) {
-        std::int64_t best = fewest[q - 1] + single_delta_bits(deltas[q - 1], cache_value);
+        // Bits added to fewest[q - 1]: the single delta, or the copy from
+        // the earliest start when that is cheaper.
+        std::int64_t added = single_delta_bits(deltas[q - 1], cache_value);
         while (copy_reach(copies, earliest) < q) ++earliest;
         if (earliest + MIN_COPY_LENGTH <= q) {
-            best = std::min(best, fewest[earliest] + COPY_TOKEN_BITS);
+            added = std::min(added, gap(earliest, q - 1) + COPY_TOKEN_BITS);
         }
-        fewest[q] = best;
+        low_[q] = low_[q - 1] + static_cast<std::uint32_t>(added);
+        last_ += added;
     }
 }
 
@@ -68,15 +94,14 @@ std::size_t earliest_copy_start(const CopyTable& copies, std::size_t q) {
 // (e = 0 to 7).  Along a parse this excess never falls, so a parse that ends
 // within 7 bits of the fewest passes only through such states.
 std::vector<std::uint8_t> find_near_fewest_bits(Bytes deltas, const CopyTable& copies,
-                                                std::uint8_t cache_value,
-                                                const std::vector<std::int64_t>& fewest,
+                                                std::uint8_t cache_value, const FewestBits& fewest,
                                                 std::size_t end) {
     std::vector<std::uint8_t> near(end + 1, 0);
     near[0] = 1;
     for (std::size_t q = 1; q <= end; ++q) {
         unsigned reached = 0;
         const auto from = [&](std::size_t p, int bits) {
-            const std::int64_t shift = fewest[p] + bits - fewest[q];
+            const std::int64_t shift = fewest.gap(p, q) + bits;
             if (shift < BITS_PER_BYTE) reached |= unsigned{near[p]} << shift;
         };
         from(q - 1, LITERAL_TOKEN_BITS);
@@ -101,12 +126,13 @@ struct ParseEnd {
 };
 
 ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
-                        const std::vector<std::int64_t>& fewest) {
+                        const FewestBits& fewest) {
     const std::size_t n = deltas.size();
-    ParseEnd end{fewest[n - 1] + LITERAL_TOKEN_BITS, n - 1, CODE_LITERAL, false};
+    const std::int64_t before = fewest.whole(n - 1);
+    ParseEnd end{before + LITERAL_TOKEN_BITS, n - 1, CODE_LITERAL, false};
     const std::size_t copy_start = earliest_copy_start(copies, n);
-    if (copy_start < n && fewest[copy_start] + COPY_TOKEN_BITS < end.bits) {
-        end = {fewest[copy_start] + COPY_TOKEN_BITS, copy_start,
+    if (copy_start < n && fewest.whole(copy_start) + COPY_TOKEN_BITS < end.bits) {
+        end = {fewest.whole(copy_start) + COPY_TOKEN_BITS, copy_start,
                static_cast<std::uint8_t>(n - copy_start), false};
     }
     if (deltas[n - 1] != cache_value) return end;
@@ -114,7 +140,6 @@ ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cach
     // A last cache token needs the deltas before it in a multiple of 8 bits.
     // The smallest multiple at or above the fewest is the only one that can
     // beat the literal (which costs at most 9 bits more than the fewest).
-    const std::int64_t before = fewest[n - 1];
     const std::int64_t aligned = bytes_for_bits(before) * BITS_PER_BYTE;
     if (aligned + CACHE_TOKEN_BITS >= end.bits) return end;
     bool reachable = aligned == before;
@@ -134,27 +159,30 @@ int code_bits(std::uint8_t code) {
 
 std::size_t code_deltas(std::uint8_t code) { return code < MIN_COPY_LENGTH ? 1 : code; }
 
-// Finds the tokens of a parse that codes the first q deltas in `bits` bits,
-// going back from q, and stores each token's code at its start.  Without
-// `near` it follows fewest-bits parses only.
+// Finds the tokens of a parse that codes the first q deltas in fewest[q] +
+// `excess` bits, going back from q, and stores each token's code at its
+// start.  Without `near` it follows fewest-bits parses only.
 bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
-                const std::vector<std::int64_t>& fewest, const std::vector<std::uint8_t>* near,
-                std::size_t q, std::int64_t bits, std::vector<std::uint8_t>& codes) {
-    const auto reachable = [&](std::size_t p, std::int64_t bits_before) {
-        const std::int64_t excess = bits_before - fewest[p];
-        if (excess < 0 || excess >= BITS_PER_BYTE) return false;
-        return near != nullptr ? (((*near)[p] >> excess) & 1) != 0 : excess == 0;
+                const FewestBits& fewest, const std::vector<std::uint8_t>* near, std::size_t q,
+                std::int64_t excess, std::vector<std::uint8_t>& codes) {
+    // Whether a parse codes the first p deltas in the bits left before a
+    // token of `bits` bits, and with what excess over fewest[p].
+    std::int64_t excess_before = 0;
+    const auto reachable = [&](std::size_t p, int bits) {
+        excess_before = excess - bits - fewest.gap(p, q);
+        if (excess_before < 0 || excess_before >= BITS_PER_BYTE) return false;
+        return near != nullptr ? (((*near)[p] >> excess_before) & 1) != 0 : excess_before == 0;
     };
     while (q > 0) {
         std::uint8_t code = CODE_NONE;
         std::size_t start = q - 1;
-        if (deltas[q - 1] == cache_value && reachable(q - 1, bits - CACHE_TOKEN_BITS)) {
+        if (deltas[q - 1] == cache_value && reachable(q - 1, CACHE_TOKEN_BITS)) {
             code = CODE_CACHE_TOKEN;
-        } else if (reachable(q - 1, bits - LITERAL_TOKEN_BITS)) {
+        } else if (reachable(q - 1, LITERAL_TOKEN_BITS)) {
             code = CODE_LITERAL;
         } else {
             for (std::size_t p = earliest_copy_start(copies, q); p + MIN_COPY_LENGTH <= q; ++p) {
-                if (copy_reach(copies, p) >= q && reachable(p, bits - COPY_TOKEN_BITS)) {
+                if (copy_reach(copies, p) >= q && reachable(p, COPY_TOKEN_BITS)) {
                     code = static_cast<std::uint8_t>(q - p);
                     start = p;
                     break;
@@ -163,10 +191,10 @@ bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
         }
         if (code == CODE_NONE) return false;
         codes[start] = code;
-        bits -= code_bits(code);
+        excess = excess_before;
         q = start;
     }
-    return bits == 0;
+    return excess == 0;
 }
 
 // Exact occurrences of every delta value (the format's own counts wrap).
@@ -196,29 +224,36 @@ std::vector<int> cache_candidates(const std::array<std::uint64_t, 256>& occurren
 }  // namespace
 
 std::int64_t optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
-    std::vector<std::int64_t> fewest;
-    find_fewest_bits(deltas, copies, cache_value, fewest);
+    FewestBits fewest;
+    fewest.find(deltas, copies, cache_value);
     return length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
 }
 
 std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable& copies,
                                                   std::uint8_t cache_value) {
-    std::vector<std::int64_t> fewest;
-    find_fewest_bits(deltas, copies, cache_value, fewest);
-    const ParseEnd end = best_parse_end(deltas, copies, cache_value, fewest);
-
     std::vector<std::uint8_t> codes(deltas.size(), CODE_NONE);
-    codes[end.last_start] = end.last_code;
-    std::vector<std::uint8_t> near;
-    if (end.off_fewest) {
-        near = find_near_fewest_bits(deltas, copies, cache_value, fewest, end.last_start);
+    std::int64_t bits = 0;
+    {
+        // The tables of the search are gone before the bitstring is written.
+        FewestBits fewest;
+        fewest.find(deltas, copies, cache_value);
+        const ParseEnd end = best_parse_end(deltas, copies, cache_value, fewest);
+        bits = end.bits;
+        codes[end.last_start] = end.last_code;
+        std::vector<std::uint8_t> near;
+        if (end.off_fewest) {
+            near = find_near_fewest_bits(deltas, copies, cache_value, fewest, end.last_start);
+        }
+        // A parse always exists; should none be found, the bitstring stays
+        // short and the packer's verification refuses it.
+        const std::int64_t excess = end.bits - code_bits(end.last_code) - fewest.whole(end.last_start);
+        trace_back(deltas, copies, cache_value, fewest, end.off_fewest ? &near : nullptr,
+                   end.last_start, excess, codes);
     }
-    // A parse always exists; should none be found, the bitstring stays
-    // short and the packer's verification refuses it.
-    trace_back(deltas, copies, cache_value, fewest, end.off_fewest ? &near : nullptr,
-               end.last_start, end.bits - code_bits(end.last_code), codes);
 
-    std::vector<std::uint8_t> bitstring{cache_value};
+    std::vector<std::uint8_t> bitstring;
+    bitstring.reserve(static_cast<std::size_t>(length_for_bits(bits)));
+    bitstring.push_back(cache_value);
     BitWriter writer(bitstring);
     for (std::size_t position = 0; position < deltas.size();) {
         const std::uint8_t code = codes[position];
@@ -241,11 +276,11 @@ namespace {
 // The cache value whose best parse is shortest, the lower value on a tie.
 std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
-    std::vector<std::int64_t> fewest;
+    FewestBits fewest;
     // A cache token saves 9 bits over a literal, so no cache value beats the
     // parse without cache tokens by more than 9 bits per occurrence.
-    find_fewest_bits(deltas, copies, NO_CACHE_VALUE, fewest);
-    const std::int64_t bits_without_cache = fewest.back();
+    fewest.find(deltas, copies, NO_CACHE_VALUE);
+    const std::int64_t bits_without_cache = fewest.whole_at_end();
 
     int best_value = -1;
     std::int64_t best_length = std::numeric_limits<std::int64_t>::max();
@@ -256,7 +291,7 @@ std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, b
         const auto occurring = static_cast<std::int64_t>(occurrences[static_cast<std::size_t>(value)]);
         if (!could_win(length_for_bits(bits_without_cache - CACHE_SAVING_BITS * occurring))) continue;
         const auto cache_value = static_cast<std::uint8_t>(value);
-        find_fewest_bits(deltas, copies, cache_value, fewest);
+        fewest.find(deltas, copies, cache_value);
         const std::int64_t length =
             length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
         if (could_win(length)) {

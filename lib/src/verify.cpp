@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -9,14 +10,22 @@ namespace {
 constexpr std::size_t MAX_LOST_BYTES = 7;
 }
 
-bool verify(Bytes bitstring, const DeltaBlock& block, bool exact) {
+bool verify(Bytes bitstring, std::uint8_t byte_after, const DeltaBlock& block, bool exact) {
     const Bytes deltas = block.deltas;
     if (deltas.empty()) return true;
-    const std::vector<std::uint8_t> decoded =
-        unpack(bitstring, static_cast<std::int64_t>(bitstring.size()));
+    if (bitstring.empty()) return false;
+    std::vector<std::uint8_t> stored(bitstring.begin(), bitstring.end());
+    stored.push_back(byte_after);
+    const std::vector<std::uint8_t> decoded = unpack(stored, static_cast<std::int64_t>(bitstring.size()));
     if (decoded.size() > deltas.size()) return false;
     const std::size_t lost = deltas.size() - decoded.size();
     if (exact ? lost != 0 : lost > MAX_LOST_BYTES) return false;
+    // Only cache tokens inside the final byte can go missing.
+    const std::uint8_t cache_value = bitstring[0];
+    if (!std::all_of(deltas.end() - static_cast<std::ptrdiff_t>(lost), deltas.end(),
+                     [cache_value](std::uint8_t delta) { return delta == cache_value; })) {
+        return false;
+    }
     // The decoder writes running sums of the deltas; the deltas are all the
     // packer still holds of its data.
     std::uint8_t running_sum = 0;

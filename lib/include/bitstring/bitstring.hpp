@@ -68,9 +68,13 @@ Packed pack(const DeltaBlock& block, const PackOptions& options = {});
 std::vector<std::uint8_t> unpack(Bytes stored, std::int64_t length, std::string* listing = nullptr);
 
 // Decodes the stored bitstring (cache byte to final byte) with its own
-// length, as `unpack` does, and compares the result with the block's data.
-// With `exact` the data must come back whole; otherwise it may lack up to 7
-// trailing bytes.  Empty data passes either way.
-bool verify(Bytes bitstring, const DeltaBlock& block, bool exact);
+// length exactly as the unpacker will: `byte_after` stands right after the
+// final byte, where the token that loads the final byte may still read (give
+// the byte the image holds there, or FF when the bitstring ends the image).
+// Compares the result with the block's data.  With `exact` the data must come
+// back whole; otherwise it may lack up to 7 trailing bytes, each of whose
+// deltas is the cache value (cache tokens after the last decoded token, which
+// the fill hides).  Empty data passes either way.
+bool verify(Bytes bitstring, std::uint8_t byte_after, const DeltaBlock& block, bool exact);
 
 }  // namespace bitstring
