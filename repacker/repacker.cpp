@@ -69,10 +69,19 @@ int run_repacker(std::span<const char* const> arguments) {
 
     File input = open_for_reading(arguments[1]);
     if (!input) return fail("Error loading input file\n");
-    const std::int64_t data_size = file_size(input.get());
-    if (data_size < 0) return fail("Error loading input file\n");
     std::vector<std::uint8_t> data;
-    if (!reserve_data(data, data_size)) return fail("Unable to allocate memory\n");
+    // A data file that cannot be sized (a pipe, a FIFO) is read whole now;
+    // one that can is read once the checks have passed.
+    const std::int64_t data_size = file_size(input.get());
+    const bool read_now = data_size < 0;
+    if (read_now) {
+        const ReadResult read = read_to_end(input.get(), data);
+        if (read == ReadResult::no_memory) return fail("Unable to allocate memory\n");
+        if (read == ReadResult::failed) return fail("Error loading input file\n");
+        input.reset();
+    } else if (!reserve_data(data, data_size)) {
+        return fail("Unable to allocate memory\n");
+    }
 
     File image = open_for_update(arguments[2]);
     if (!image) return fail("Error loading output file\n");
@@ -90,16 +99,19 @@ int run_repacker(std::span<const char* const> arguments) {
         if (!is_valid_offset(room)) return fail("Room size error\n");
     }
 
-    File debug_file;
-    if (find_flag("-debug", arguments)) {
-        debug_file = create_file("debug.bin");
-        if (!debug_file) return fail("Error loading debug file\n");
+    const bool debug = find_flag("-debug", arguments);
+    OutputFile debug_file("debug.bin");
+    if (debug) {
+        if (is_same_file("debug.bin", arguments[1]) || is_same_file("debug.bin", arguments[2])) {
+            return fail("Debug file is the input or output file\n");
+        }
+        if (!debug_file.open()) return fail("Error loading debug file\n");
     }
 
     std::printf("Starting repack\\encrypt process...\n Destination: 0x%04X\n",
                 static_cast<unsigned>(dest));
 
-    if (!read_at(input.get(), 0, data)) return fail("Error loading input file\n");
+    if (!read_now && !read_at(input.get(), 0, data)) return fail("Error loading input file\n");
     input.reset();
 
     const DeltaBlock block = to_deltas(std::move(data));
@@ -138,13 +150,17 @@ int run_repacker(std::span<const char* const> arguments) {
         return fail("Internal error: verification failed\n");
     }
 
-    // debug.bin first: a failed debug write then leaves the image unchanged.
-    if (debug_file && !write_and_close(std::move(debug_file), bitstring)) {
+    // debug.bin is written whole first and replaces its name last: a failed
+    // write of either leaves both as they were.  The image is changed in
+    // place and flushed to the disk; a failed write of it is undone.
+    if (debug && !debug_file.write(bitstring)) return fail("Error writing debug file\n");
+    ImagePatch patch(std::move(image));
+    if (!patch.write(dest, bitstring)) return fail("Error writing output file\n");
+    if (debug && !debug_file.commit()) {
+        patch.undo();
         return fail("Error writing debug file\n");
     }
-    if (!write_at_and_close(std::move(image), dest, bitstring)) {
-        return fail("Error writing output file\n");
-    }
+    if (!patch.close()) return fail("Error writing output file\n");
 
     std::printf(" Repacked data size: 0x%04X bytes\n\nDone!\n",
                 static_cast<unsigned>(length));

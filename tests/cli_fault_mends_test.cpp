@@ -195,8 +195,8 @@ TEST_P(NoMemory, EndsTheRunWithTheMessageAndTheImageUntouched) {
     RunOptions options;
     options.address_space_limit = ADDRESS_SPACE_LIMIT;
     EXPECT_TRUE(printed(repacker(arguments, options), banner(Tool::repacker) + c.expected, 1));
-    // debug.bin was created before the work began, and is left empty.
-    EXPECT_TRUE(unchanged_but_created_empty(*this, before, {"debug.bin"}));
+    // debug.bin is written only when the run succeeds: no file changed.
+    EXPECT_EQ(snapshot(*this), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

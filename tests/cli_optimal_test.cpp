@@ -92,9 +92,8 @@ TEST(RoomData, PacksSmallerWithOptimal) {
 
 class Room : public ToolTest, public ::testing::WithParamInterface<RoomCase> {};
 
-// A refused run (given -debug) writes nothing into the image; debug.bin is
-// left empty when the refusal comes after it was created, and is never
-// created when the room itself is refused.
+// A refused run (given -debug) writes nothing into the image and leaves no
+// debug.bin behind, whichever check refuses it.
 TEST_P(Room, WritesOnlyWhatFits) {
     const RoomCase& c = GetParam();
     const ByteVector image = put_image();
@@ -106,9 +105,7 @@ TEST_P(Room, WritesOnlyWhatFits) {
 
     EXPECT_TRUE(printed(repacker(arguments), banner(Tool::repacker) + c.expected, c.status));
     if (c.status != 0) {
-        const bool room_refused = c.expected.find("Room size error") != std::string::npos;
-        EXPECT_TRUE(unchanged_but_created_empty(*this, before, room_refused ? std::vector<std::string>{}
-                                                                            : std::vector<std::string>{"debug.bin"}));
+        EXPECT_EQ(snapshot(*this), before);
     } else {
         EXPECT_NE(read("image.bin"), image);
     }

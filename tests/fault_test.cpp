@@ -156,17 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
                   unpack_start(0x100, long_output_length()) + "Error writing output file\n", 1, WRITE_LIMIT}),
     NameOfCase{});
 
-// The failed image write above leaves debug.bin written: it comes first.
-TEST_F(FaultRun, ImageWriteFailureAfterDebugFile) {
+// debug.bin is written before the image but replaces its name only once the
+// image is written: after a failed image write neither file has changed.
+TEST_F(FaultRun, ImageWriteFailureLeavesNoDebugFile) {
     if (under_runner()) GTEST_SKIP() << "needs a native run";
     const ByteVector image = put_image();
     write("data.bin", ByteVector(6, 0x05));
+    const Snapshot before = snapshot(*this);
     RunOptions options;
     options.file_size_limit = WRITE_LIMIT;
     EXPECT_TRUE(printed(repacker({"data.bin", "image.bin", "2000", "-debug"}, options),
                         banner(Tool::repacker) + repacked_until(0x2000) + "Error writing output file\n", 1));
     EXPECT_EQ(read("image.bin"), image);
-    EXPECT_EQ(read("debug.bin"), (ByteVector{0x05, 0xBD, 0x87}));
+    EXPECT_EQ(snapshot(*this), before);
 }
 
 TEST_F(FaultRun, ImageDeletedBetweenRuns) {

@@ -45,9 +45,11 @@ int run_unpacker(std::span<const char* const> arguments) {
     if (!image) return fail("Error loading input file\n");
     if (!check_image_size(image.get())) return fail("Input file size error\n");
 
-    // Checked now, written only once every check has passed.
+    // Checked now (a temporary file beside it is created), replaced only
+    // once every check and the decoding have passed.
+    if (is_same_file(arguments[2], arguments[1])) return fail("Output file is the input file\n");
     OutputFile output(arguments[2]);
-    if (!output.can_write()) return fail("Error loading output file\n");
+    if (!output.open()) return fail("Error loading output file\n");
 
     const UnpackRange range = check_unpack_range(scan_hex(arguments[3]), scan_hex(arguments[4]));
     if (range.error == RangeError::source) return fail("Source address error\n");
@@ -59,10 +61,12 @@ int run_unpacker(std::span<const char* const> arguments) {
     const std::int32_t length = range.length;
 
     const bool debug = find_flag("-debug", arguments);
-    File listing_file;
+    OutputFile listing_file("debug.txt", /*text=*/true);  // the platform's line ends
     if (debug) {
-        listing_file = create_file("debug.txt", /*text=*/true);  // the platform's line ends
-        if (!listing_file) return fail("Error loading debug file\n");
+        if (is_same_file("debug.txt", arguments[1]) || is_same_file("debug.txt", arguments[2])) {
+            return fail("Debug file is the input or output file\n");
+        }
+        if (!listing_file.open()) return fail("Error loading debug file\n");
     }
 
     std::printf("Starting unpack\\decrypt process...\n Source: 0x%04X\n Length: 0x%04X\n\n",
@@ -76,11 +80,13 @@ int run_unpacker(std::span<const char* const> arguments) {
     std::string listing;
     const std::vector<std::uint8_t> data = unpack(stored, length, debug ? &listing : nullptr);
 
-    // debug.txt first: a failed debug write then leaves the output file as it was.
-    if (debug && !write_and_close(std::move(listing_file), as_bytes(listing))) {
-        return fail("Error writing debug file\n");
-    }
+    // Both files are written whole before either replaces its name: a failed
+    // write leaves both names as they were.  debug.txt first, as its
+    // messages come first.
+    if (debug && !listing_file.write(as_bytes(listing))) return fail("Error writing debug file\n");
     if (!output.write(data)) return fail("Error writing output file\n");
+    if (debug && !listing_file.commit()) return fail("Error writing debug file\n");
+    if (!output.commit()) return fail("Error writing output file\n");
 
     std::fputs("Done!\n", stdout);
     return 0;
