@@ -169,7 +169,6 @@ const smallData = sampleData(8 * 1024);
 const smallDataPath = write('small.bin', smallData);
 const DEST = '1A000';
 let packed = null;   // the page's image with the small data packed, and the length it printed
-let timing = null;
 
 await check('the page opens from file:// and the tools start', async () => {
   await page.goto(pageUrl);
@@ -196,8 +195,6 @@ await check('a pack of 64 KiB with -debug gives the native image and debug.bin b
   expect(sameBytes(saved.bytes, native.read('game.rom')), 'the downloaded image differs from the native one');
   const debug = await downloadOf('#pack-save-debug');
   expect(debug.name === 'debug.bin' && sameBytes(debug.bytes, native.read('debug.bin')), 'debug.bin differs');
-  const shownTime = /([\d.]+) ms/.exec(await page.textContent('#pack-numbers'));
-  timing = { page: Number(shownTime[1]), native: native.milliseconds };
   expect(await page.isVisible('#pack-map'), 'no map of the image');
   const numbers = await page.textContent('#pack-numbers');
   for (const word of ['Cache value', 'Bitstring', 'Bytes changed', 'Default mode', '-optimal']) {
@@ -325,12 +322,27 @@ await check('the page made no network request and broke no rule of its policy', 
   expect(/default-src 'none'/.test(policy) && !/https?:|\*/.test(policy), 'the policy lets requests out: ' + policy);
 });
 
+// A measurement, not a case: the pack of 64 KiB in the page (the run as the
+// page times it) next to the native repacker (the whole process, started from
+// Node), the median
+// of five runs each.
+const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+try {
+  const pageTimes = [];
+  const nativeTimes = [];
+  for (let i = 0; i < 5; ++i) {
+    await packInPage({ data: dataPath, image: imagePath, dest: DEST });
+    pageTimes.push(Number(/Time in this page([\d.]+) ms/.exec(await page.textContent('#pack-numbers'))[1]));
+    nativeTimes.push(runNative(nativeRepacker, ['level.bin', 'game.rom', DEST], { 'level.bin': data, 'game.rom': image }).milliseconds);
+  }
+  console.log(`timing: a pack of 64 KiB takes ${median(pageTimes).toFixed(1)} ms in the page, ` +
+    `${median(nativeTimes).toFixed(1)} ms for the native repacker, process start from Node included (medians of 5)`);
+} catch (error) {
+  console.log('timing: not measured (' + error.message + ')');
+}
+
 await browser.close();
 rmSync(work, { recursive: true, force: true });
-if (timing) {
-  console.log(`timing: pack of 64 KiB: ${timing.page.toFixed(1)} ms in the page (the run alone), ` +
-    `${timing.native.toFixed(1)} ms for the native repacker (the whole process)`);
-}
 const passed = results.filter(Boolean).length;
 console.log(`browser: ${passed} passed, ${results.length - passed} failed`);
 process.exitCode = passed === results.length ? 0 : 1;
