@@ -8,4 +8,4 @@ cd "$root"
 cmake --workflow --preset dev
 "$root/scripts/test-hardening.sh"   # sanitizer build of the suite, then each fuzz target for a bounded time
 "$root/scripts/test-windows.sh"
-"$root/scripts/test-web.sh"
+"$root/scripts/test-web.sh"      # the WebAssembly module under Node, the page in Chromium

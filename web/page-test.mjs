@@ -324,8 +324,7 @@ await check('the page made no network request and broke no rule of its policy', 
 
 // A measurement, not a case: the pack of 64 KiB in the page (the run as the
 // page times it) next to the native repacker (the whole process, started from
-// Node), the median
-// of five runs each.
+// Node), the median of five runs each.
 const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
 try {
   const pageTimes = [];
