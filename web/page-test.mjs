@@ -253,6 +253,7 @@ await check('the listing filter shows one kind of token', async () => {
   const kinds = await page.$$eval('#listing tbody tr', (trs) => [...new Set(trs.map((tr) => tr.cells[1].textContent))]);
   expect(kinds.length === 1 && kinds[0] === 'copy', 'kinds shown: ' + kinds.join(', '));
   await page.selectOption('#listing-kind', 'all');
+  await page.screenshot({ path: join(screenshotDir, 'page.png'), fullPage: true });
 });
 
 await check('refusals show the console message and a sentence, download nothing, and the page stays usable', async () => {
