@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the web preset (the WebAssembly module and the self-contained page)
 # and tests it: first the command-line test suite (cli_tests) against the
-# module under Node, through web/node-runner.mjs, then the page in headless
-# Chromium (web/page-test.mjs, screenshots in build/web/screenshots/).
-# Prints "web-suite: N passed, N failed", the browser test's cases and
-# "browser: N passed, N failed", and last one line for the whole web part.
+# module under Node, through web/node-runner.mjs, then many runs in one module
+# (web/module-test.mjs), then the page in headless Chromium
+# (web/page-test.mjs, screenshots in build/web/screenshots/).  Prints
+# "web-suite: N passed, N failed", the cases of the other two with their
+# "module: ..." and "browser: ..." lines, and last one line for the whole web
+# part.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" libgtest-dev emscripten chromium
@@ -42,17 +44,26 @@ $suite_failed && [ "$suite_failures" -eq 0 ] && suite_failures=1  # it ended bef
 echo "web-suite: ${suite_passed:-0} passed, $suite_failures failed (${skipped:-0} skipped)"
 echo "Suite done after $((SECONDS - started)) s."
 
-# --- the page in Chromium ---------------------------------------------------
-browser_status=0
-node web/page-test.mjs "$web/index.html" "$native/repacker/repacker" "$native/unpacker/unpacker" \
-  "$web/screenshots" | tee "$work/browser.log" || browser_status=$?
-browser_passed=$(sed -n 's/^browser: \([0-9]*\) passed, .*/\1/p' "$work/browser.log")
-browser_failures=$(sed -n 's/^browser: [0-9]* passed, \([0-9]*\) failed$/\1/p' "$work/browser.log")
-[ "$browser_status" -ne 0 ] && [ "${browser_failures:-0}" -eq 0 ] && browser_failures=1  # it ended early
+# --- runs in one module, and the page in Chromium ---------------------------
+passed=${suite_passed:-0}
+failed=$suite_failures
+# part WORD COMMAND...: runs a test that ends with "WORD: N passed, N failed"
+# and adds its counts; one that ends early counts as a failure.
+part() {
+  local word=$1 status=0 part_passed part_failed
+  shift
+  "$@" | tee "$work/$word.log" || status=$?
+  part_passed=$(sed -n "s/^$word: \([0-9]*\) passed, .*/\1/p" "$work/$word.log")
+  part_failed=$(sed -n "s/^$word: [0-9]* passed, \([0-9]*\) failed$/\1/p" "$work/$word.log")
+  [ "$status" -ne 0 ] && [ "${part_failed:-0}" -eq 0 ] && part_failed=1
+  passed=$((passed + ${part_passed:-0}))
+  failed=$((failed + ${part_failed:-0}))
+}
+part module node web/module-test.mjs "$web/bitstring-tools.mjs"
+part browser node web/page-test.mjs "$web/index.html" "$native/repacker/repacker" "$native/unpacker/unpacker" \
+  "$web/screenshots"
 echo "Page $(stat -c %s "$web/index.html") bytes, module $(stat -c %s "$web/bitstring-tools.mjs") bytes."
 
-passed=$((${suite_passed:-0} + ${browser_passed:-0}))
-failed=$((suite_failures + ${browser_failures:-0}))
 echo "Web part took $((SECONDS - started)) s."
 echo "web: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
