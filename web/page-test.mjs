@@ -6,7 +6,7 @@
 // line per case, a screenshot of each panel goes to SCREENSHOT_DIR, and last
 // comes "browser: N passed, N failed".
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -102,8 +102,12 @@ function findBrowser() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
   for (const directory of (process.env.PATH || '').split(delimiter)) {
     for (const name of ['chromium', 'chromium-browser']) {
-      const path = join(directory, name);
-      if (spawnSync('test', ['-x', path]).status === 0) return path;
+      try {
+        accessSync(join(directory, name), constants.X_OK);
+        return join(directory, name);
+      } catch {
+        // not here
+      }
     }
   }
   throw new Error('no chromium on PATH (set CHROMIUM to the browser)');
