@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Makes the release archives in build/dist/: a .tar.gz for Linux (programs,
 # man pages, README.md, LICENSE), a Debian package (the same under /usr, with
-# the man pages compressed and a copyright file) and a .zip for 64-bit
-# Windows (the .exe files, README.md, LICENSE).
+# the man pages compressed and a copyright file), a .zip for 64-bit Windows
+# (the .exe files, README.md, LICENSE) and a -web.zip (index.html, which alone
+# is the whole tool in a browser, bitstring-tools.mjs for scripts, README.md,
+# LICENSE).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix dpkg-dev  # dpkg-dev: dpkg-shlibdeps for Depends
+# dpkg-dev: dpkg-shlibdeps for the package's Depends
+"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix dpkg-dev emscripten
 cd "$root"
 dist="$root/build/dist"
 mkdir -p "$dist"
@@ -18,6 +21,17 @@ for preset in release windows; do
   fi
 done
 rm -rf "$dist/_CPack_Packages"
+
+# The web archive: one folder named like the archive, as in the others.
+cmake --workflow --preset web >/dev/null
+version=$(sed -n 's/^project(bitstring_tools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+web_name="bitstring-tools-$version-web"
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+mkdir "$staging/$web_name"
+cp build/web/index.html build/web/bitstring-tools.mjs README.md LICENSE "$staging/$web_name/"
+rm -f "$dist/$web_name.zip"
+(cd "$staging" && cmake -E tar cf "$dist/$web_name.zip" --format=zip "$web_name")
 echo "Release archives in build/dist:"
 for archive in "$dist"/*.tar.gz "$dist"/*.deb "$dist"/*.zip; do
   echo "  $(basename "$archive")"

@@ -9,3 +9,4 @@ cmake --workflow --preset dev
 "$root/scripts/test-hardening.sh"   # sanitizer build of the suite, then each fuzz target for a bounded time
 "$root/scripts/test-windows.sh"
 "$root/scripts/test-package.sh"   # the Debian package, installed and removed again
+"$root/scripts/test-web.sh"      # the WebAssembly module under Node, the page in Chromium

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "runner_kind.hpp"
 #include "support/bitstrings.hpp"
 #include "support/case_names.hpp"
 #include "support/data.hpp"
@@ -212,6 +213,7 @@ TEST_P(RepackFailure, PrintsTheMessageAndLeavesEveryFileAsItWas) {
     put_image();
     write("data.bin", six_fives);
     if (c.setup != nullptr) c.setup(*this);
+    if (const auto reason = not_for_the_web_runner(path(""))) GTEST_SKIP() << *reason;
     const Snapshot before = snapshot(*this);
 
     EXPECT_TRUE(printed(repacker(c.arguments), banner(Tool::repacker) + c.expected, 1));

@@ -7,6 +7,7 @@
 
 #include "cli/arguments.hpp"
 #include "bitstring/bitstring.hpp"
+#include "runner_kind.hpp"
 #include "support/bitstrings.hpp"
 #include "support/case_names.hpp"
 #include "tool_test.hpp"
@@ -143,6 +144,7 @@ TEST_P(UnpackFailure, PrintsTheMessageAndLeavesEveryFileAsItWas) {
     const UnpackFailureCase& c = GetParam();
     put_image();
     if (c.setup != nullptr) c.setup(*this);
+    if (const auto reason = not_for_the_web_runner(path(""))) GTEST_SKIP() << *reason;
     for (const bool output_exists : {false, true}) {
         SCOPED_TRACE(output_exists ? "out.bin exists" : "no out.bin");
         if (output_exists) write("out.bin", {'k', 'e', 'e', 'p', '\n', 0x00, 0xFF});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runner_kind.hpp"
 #include "support/bitstrings.hpp"
 #include "support/case_names.hpp"
 #include "tool_test.hpp"
@@ -43,6 +44,7 @@ TEST_P(Fault, PrintsOneMessageAndLeavesTheImageUnchanged) {
     write("data.bin", ByteVector(6, 0x05));
     write("out.bin", {'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', '\n'});
     c.setup(*this);
+    if (const auto reason = not_for_the_web_runner(path(""))) GTEST_SKIP() << *reason;
     if (c.needs != Needs::nothing && under_runner()) GTEST_SKIP() << "needs a native run";
     std::string reason;
     if (c.needs == Needs::permissions && !run_unprivileged(reason)) GTEST_SKIP() << reason;

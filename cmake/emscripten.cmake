@@ -1,0 +1,11 @@
+# Toolchain for the web build: Emscripten's own CMake platform, wherever the
+# installed Emscripten keeps it (em-config tells), with WebAssembly
+# exceptions so that the programs' catch of a failed allocation works as it
+# does natively.
+find_program(BITSTRING_EM_CONFIG em-config REQUIRED)
+execute_process(COMMAND ${BITSTRING_EM_CONFIG} EMSCRIPTEN_ROOT
+  OUTPUT_VARIABLE BITSTRING_EMSCRIPTEN_ROOT OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+include(${BITSTRING_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
+
+# (The flags reach the link step too.)
+set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions")

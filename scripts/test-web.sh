@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the web preset (the WebAssembly module and the self-contained page)
+# and tests it: first the command-line test suite (cli_tests) against the
+# module under Node, through web/node-runner.mjs, then many runs in one module
+# (web/module-test.mjs), then the page in headless Chromium
+# (web/page-test.mjs, screenshots in build/web/screenshots/).  Prints
+# "web-suite: N passed, N failed", the cases of the other two with their
+# "module: ..." and "browser: ..." lines, and last one line for the whole web
+# part.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" libgtest-dev emscripten chromium
+# Debian's Node and npm only where the machine has none of its own.
+command -v node >/dev/null || "$root/scripts/install-deps.sh" nodejs
+command -v npm >/dev/null || "$root/scripts/install-deps.sh" npm
+cd "$root"
+started=$SECONDS
+
+# --- builds -----------------------------------------------------------------
+cmake --workflow --preset web >/dev/null
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target repacker unpacker cli_tests >/dev/null
+(cd web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+echo "Builds done after $((SECONDS - started)) s."
+
+web="$root/build/web"
+native="$root/build/dev"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- the command-line test suite against the module -------------------------
+suite_failed=false
+BITSTRING_REPACKER=repacker BITSTRING_UNPACKER=unpacker BITSTRING_RUNNER_KIND=web \
+  BITSTRING_RUNNER="node $root/web/node-runner.mjs $web/bitstring-tools.mjs" \
+  "$native/tests/cli_tests" --gtest_brief=1 >"$work/cli_tests.log" 2>&1 || suite_failed=true
+# Everything but the notes of the skipped cases: failures show whole.
+awk '/: Skipped$/ { skip = 1; next } skip { skip = 0; next } { print }' "$work/cli_tests.log"
+count() { sed -n "s/^\[$1\] \([0-9]*\) tests\{0,1\}[ .].*/\1/p" "$work/cli_tests.log"; }
+ran=$(count '==========')
+suite_passed=$(count '  PASSED  ')
+skipped=$(count '  SKIPPED ')
+suite_failures=$((${ran:-0} - ${suite_passed:-0} - ${skipped:-0}))
+$suite_failed && [ "$suite_failures" -eq 0 ] && suite_failures=1  # it ended before its summary
+echo "web-suite: ${suite_passed:-0} passed, $suite_failures failed (${skipped:-0} skipped)"
+echo "Suite done after $((SECONDS - started)) s."
+
+# --- runs in one module, and the page in Chromium ---------------------------
+passed=${suite_passed:-0}
+failed=$suite_failures
+# part WORD COMMAND...: runs a test that ends with "WORD: N passed, N failed"
+# and adds its counts; one that ends early counts as a failure.
+part() {
+  local word=$1 status=0 part_passed part_failed
+  shift
+  "$@" | tee "$work/$word.log" || status=$?
+  part_passed=$(sed -n "s/^$word: \([0-9]*\) passed, .*/\1/p" "$work/$word.log")
+  part_failed=$(sed -n "s/^$word: [0-9]* passed, \([0-9]*\) failed$/\1/p" "$work/$word.log")
+  [ "$status" -ne 0 ] && [ "${part_failed:-0}" -eq 0 ] && part_failed=1
+  passed=$((passed + ${part_passed:-0}))
+  failed=$((failed + ${part_failed:-0}))
+}
+part module node web/module-test.mjs "$web/bitstring-tools.mjs"
+part browser node web/page-test.mjs "$web/index.html" "$native/repacker/repacker" "$native/unpacker/unpacker" \
+  "$web/screenshots"
+echo "Page $(stat -c %s "$web/index.html") bytes, module $(stat -c %s "$web/bitstring-tools.mjs") bytes."
+
+echo "Web part took $((SECONDS - started)) s."
+echo "web: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
