@@ -384,19 +384,32 @@ template <EqualMask equal_mask>
 }
 
 // The longest copy at every position, a block of masks at a time; among
-// equal lengths the slot farthest back (the lowest bit of the set).
+// equal lengths the slot farthest back (the lowest bit of the set).  The
+// set of distances that match all 65 steps is found for every position
+// first, by ANDing neighbouring masks, then neighbouring pairs, and so on:
+// where it is not empty (in long repeats) the copy is the longest there is,
+// and only the other positions follow the copy step by step.
 template <EqualMask equal_mask>
 [[gnu::always_inline]] inline CopyTable copy_table_with(Bytes deltas) {
     const std::size_t n = deltas.size();
     CopyTable copies{std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n, 0)};
     std::vector<std::uint64_t> masks(BLOCK + LOOKAHEAD);
+    std::vector<std::uint64_t> whole(BLOCK + LOOKAHEAD);  // AND of the masks of all 65 steps
     for (std::size_t block_start = 0; block_start < n; block_start += BLOCK) {
         const std::size_t block_size = std::min(BLOCK, n - block_start);
         fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks.data());
+        // After the pass for `width`, whole[i] is the AND of masks[i] to
+        // masks[i + 2 x width - 1]; 64 of them, then the 65th.
+        std::copy(masks.begin(), masks.end(), whole.begin());
+        for (std::size_t width = 1; width < WINDOW; width *= 2) {
+            for (std::size_t i = 0; i + width < block_size + WINDOW; ++i) whole[i] &= whole[i + width];
+        }
         for (std::size_t i = 0; i < block_size; ++i) {
+            const std::uint64_t all_steps = whole[i] & masks[i + WINDOW];
             const std::uint64_t alive = masks[i] & masks[i + 1];
             if (alive == 0) continue;
-            const LongestCopies longest = longest_copies(masks.data() + i, alive);
+            const LongestCopies longest =
+                all_steps != 0 ? LongestCopies{all_steps, MAX_LENGTH} : longest_copies(masks.data() + i, alive);
             const std::size_t position = block_start + i;
             copies.length[position] = static_cast<std::uint8_t>(longest.length);
             copies.slot[position] =
