@@ -29,9 +29,11 @@
 #define BITSTRING_X86_64 1
 #endif
 
-// The MinGW compilers do not align the stack for 32-byte values, so AVX2 and
-// AVX-512 code is only built where that is safe.
-#if defined(BITSTRING_X86_64) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+// AVX2 and AVX-512 code needs GCC or Clang for its target attributes.  (The
+// MinGW compilers do not align the stack for 32-byte values; the build has
+// their assembler encode every aligned vector move as an unaligned one, see
+// lib/CMakeLists.txt.)
+#if defined(BITSTRING_X86_64) && (defined(__GNUC__) || defined(__clang__))
 #define BITSTRING_AVX2 1
 #endif
 
