@@ -191,6 +191,8 @@ void report(std::size_t block_size, int rounds) {
 }  // namespace
 
 int main() {
+    std::printf("In process; the target for -optimal is at most 4x the default mode's time.\n");
+    report(1024 * 1024, 3);
     report(64 * 1024, 5);
     report(8 * 1024, 20);
     return 0;
