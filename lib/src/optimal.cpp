@@ -322,12 +322,14 @@ namespace {
 // time, the most frequent first.
 std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
-    std::vector<std::int64_t> fewest;
     // A cache token saves 9 bits over a literal, so no cache value beats the
-    // parse without cache tokens by more than 9 bits per occurrence.
-    find_fewest_bits(deltas, copies, NO_CACHE_VALUE, fewest);
-    const std::int64_t bits_without_cache = fewest.back();
-    fewest = {};
+    // parse without cache tokens by more than 9 bits per occurrence.  (Its
+    // table goes before any other is made.)
+    const std::int64_t bits_without_cache = [&] {
+        std::vector<std::int64_t> fewest;
+        find_fewest_bits(deltas, copies, NO_CACHE_VALUE, fewest);
+        return fewest.back();
+    }();
 
     int best_value = -1;
     std::int64_t best_length = std::numeric_limits<std::int64_t>::max();
