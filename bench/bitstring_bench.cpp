@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "copy_search.hpp"
 #include "bitstring/format.hpp"
 #include "encoder.hpp"
 #include "support/data.hpp"
@@ -202,6 +203,7 @@ struct FileFigures {
     std::optional<double> exhaustive;    // seconds
     double fast = 0;                     // seconds
     testing::RunResult repacker;
+    long optimal_peak_kib = 0;  // the repacker with -optimal
     std::vector<std::optional<ToolFigures>> compressors;  // one per COMPRESSORS entry
 };
 
@@ -252,6 +254,9 @@ FileFigures measure_file(const Kind& kind, std::size_t size, const Paths& paths,
     const std::vector<testing::RunResult> results = best_process_runs(runs, process_runs(size));
     figures.repacker = results[0];
     figures.repacker.peak_kib = peak_memory_kib(pack, discard, paths.scratch);
+    std::vector<std::string> pack_optimal = pack;
+    pack_optimal.push_back("-optimal");
+    figures.optimal_peak_kib = peak_memory_kib(pack_optimal, discard, paths.scratch);
     std::size_t next = 1;
     for (std::size_t tool = 0; tool < COMPRESSORS.size(); ++tool) {
         if (!installed[tool]) {
@@ -308,10 +313,11 @@ void print_speed_table(const std::vector<FileFigures>& files) {
 }
 
 void print_size_table(const std::vector<FileFigures>& files) {
-    std::printf("\nOutput size as %% of input, and the repacker's peak memory (limit: 2 x input + 16 MiB).\n\n");
+    std::printf("\nOutput size as %% of input, and the repacker's peak memory: default mode (limit:\n"
+                "input + 16 MiB) and -optimal (with its bytes per input byte).\n\n");
     std::printf("%-7s %7s %10s %10s", "file", "size", "bitstring", "bitstr. %");
     for (const auto& tool : COMPRESSORS) std::printf(" %8s", tool.label);
-    std::printf(" %10s %10s\n", "peak MiB", "limit MiB");
+    std::printf(" %10s %10s %12s %8s\n", "peak MiB", "limit MiB", "optimal MiB", "B/byte");
     for (const FileFigures& file : files) {
         const double size = static_cast<double>(file.size);
         std::printf("%-7s %7s %10zu %9.1f%%", file.kind, size_label(file.size).c_str(),
@@ -324,8 +330,10 @@ void print_size_table(const std::vector<FileFigures>& files) {
             }
         }
         const double peak = static_cast<double>(file.repacker.peak_kib) / 1024.0;
-        const double limit = 2.0 * size / static_cast<double>(MIB) + 16.0;
-        std::printf(" %10.1f %10.1f%s\n", peak, limit, peak > limit ? "  OVER" : "");
+        const double limit = size / static_cast<double>(MIB) + 16.0;
+        const double optimal_peak = static_cast<double>(file.optimal_peak_kib) / 1024.0;
+        std::printf(" %10.1f %10.1f %12.1f %8.1f%s\n", peak, limit, optimal_peak,
+                    optimal_peak * static_cast<double>(MIB) / size, peak > limit ? "  OVER" : "");
     }
 }
 
@@ -352,6 +360,22 @@ void print_growth_table(const std::vector<FileFigures>& files) {
     }
 }
 
+// Every search variant's greedy pass in process, on the 1 MiB files.
+void print_variant_table() {
+    std::printf("\nIn-process MB/s of each search variant's greedy pass (delta pass included), 1 MiB files.\n\n");
+    std::printf("%-7s", "file");
+    for (const SearchVariant& variant : search_variants()) std::printf(" %9s", variant.name);
+    std::printf("\n");
+    for (const Kind& kind : KINDS) {
+        const ByteVector data = testing::throughput_corpus::file(kind, MIB);
+        std::printf("%-7s", kind.name);
+        for (const SearchVariant& variant : search_variants()) {
+            std::printf(" %9.1f", megabytes_per_second(MIB, time_encoder(data, variant.greedy_pass, 5, 0.0)));
+        }
+        std::printf("\n");
+    }
+}
+
 // Whole-process cost of both tools on one typical 8 KiB block, next to cat.
 void print_startup_table(const Paths& paths) {
     constexpr int runs = 101;
@@ -372,12 +396,14 @@ void print_startup_table(const Paths& paths) {
 
     std::printf("\nWhole-process cost on an 8 KiB tiles block (median of %d runs in turn, milliseconds).\n\n",
                 runs);
-    std::printf("%-10s %8s\n", "program", "ms");
+    std::printf("%-10s %8s %7s\n", "program", "ms", "x cat");
     const std::vector<double> medians =
         median_process_times({{"cat", input.string()}, pack, unpack}, output, runs);
     std::printf("%-10s %8.3f\n", "cat", 1e3 * medians[0]);
-    std::printf("%-10s %8.3f%s\n", "repacker", 1e3 * medians[1], packed ? "" : "  (FAILED)");
-    std::printf("%-10s %8.3f%s\n", "unpacker", 1e3 * medians[2], unpacked_ok ? "" : "  (FAILED)");
+    std::printf("%-10s %8.3f %6.2fx%s\n", "repacker", 1e3 * medians[1], medians[1] / medians[0],
+                packed ? "" : "  (FAILED)");
+    std::printf("%-10s %8.3f %6.2fx%s\n", "unpacker", 1e3 * medians[2], medians[2] / medians[0],
+                unpacked_ok ? "" : "  (FAILED)");
 }
 
 }  // namespace
@@ -402,7 +428,11 @@ int main(int argc, char** argv) {
         paths.repacker = argv[1];
         paths.unpacker = argv[2];
     }
-    char scratch_template[] = "/tmp/bitstring-bench-XXXXXX";
+    // On a tmpfs where there is one, so that writing the image costs no
+    // flush to a disk, for the repacker and the other tools alike.
+    char shm_template[] = "/dev/shm/bitstring-bench-XXXXXX";
+    char tmp_template[] = "/tmp/bitstring-bench-XXXXXX";
+    char* scratch_template = fs::is_directory("/dev/shm") ? shm_template : tmp_template;
     if (!mkdtemp(scratch_template)) return 1;
     paths.scratch = scratch_template;
 
@@ -424,10 +454,12 @@ int main(int argc, char** argv) {
     print_speed_table(files);
     print_size_table(files);
     print_growth_table(files);
+    print_variant_table();
     print_startup_table(paths);
     std::printf("\nThe repacker writes at offset 0 of a blank 262160-byte image; \"refused\" means the\n"
                 "bitstring did not fit the image, which the repacker tells only after encoding all\n"
-                "of it, so its time still covers the whole encode.\n");
+                "of it, so its time still covers the whole encode.  Files are written in %s.\n",
+                paths.scratch.parent_path().c_str());
     fs::remove_all(paths.scratch);
     return 0;
 }

@@ -102,7 +102,7 @@ long peak_resident_bytes() {
 // data itself (one byte per input byte, held by the packer for the whole run)
 // is counted in too.  Run while this process is still small, since a child
 // starts with its parent's peak.
-double optimal_bytes_per_input_byte(const Corpus& file, std::size_t block_size) {
+double optimal_bytes_per_input_byte(const testing::optimal_corpus::Kind& file, std::size_t block_size) {
     int report_pipe[2];
     if (pipe(report_pipe) != 0) return -1;
     const pid_t child = fork();
@@ -130,7 +130,7 @@ void report_memory(std::size_t block_size) {
     std::printf("\n-optimal's peak memory on a block of %zu MiB, in bytes per input byte\n"
                 "(the data included; measured as the growth of a child process's peak RSS)\n",
                 block_size >> 20);
-    for (const Corpus& file : CORPUS) {
+    for (const auto& file : KINDS) {
         std::printf("%-14s %6.2f\n", file.name, optimal_bytes_per_input_byte(file, block_size));
     }
 }
@@ -139,6 +139,8 @@ void report_memory(std::size_t block_size) {
 
 int main() {
     report_memory(32 << 20);  // first, while this process is small
+    std::printf("In process; the target for -optimal is at most 4x the default mode's time.\n");
+    report(1024 * 1024, 3);
     report(64 * 1024, 5);
     report(8 * 1024, 20);
     return 0;

@@ -66,7 +66,19 @@ std::vector<InputCase> input_cases() {
         {"PlantedCopiesOverBlocks", [] { return planted_copies(20000, 14); }},
         {"Alphabet3OverBlocks", [] { return random_bytes(13001, 15, 3); }},
         {"RunsOverBlocks", [] { return random_runs(17000, 90, 16); }},
+        // Stretches of one value longer than the window, which the search
+        // fills 64 positions at a time, starting and ending at every offset
+        // and across the borders of blocks.
+        {"LongRunsOverBlocks", [] { return random_runs(30000, 700, 17); }},
     };
+    // A stretch of zeros over a block border, and one that reaches the last
+    // delta, at several offsets from the border.
+    for (std::size_t start : {4000u, 4031u, 4032u, 4033u, 4095u, 4096u}) {
+        cases.push_back({"ZerosFrom" + std::to_string(start),
+                         [start] { return concatenated({random_bytes(start, 18), ByteVector(300, 0), random_bytes(70, 19)}); }});
+        cases.push_back({"ZerosToTheEndFrom" + std::to_string(start),
+                         [start] { return concatenated({random_bytes(start, 20), ByteVector(200, 0)}); }});
+    }
     for (std::size_t size : {63u, 64u, 65u, 66u, 127u, 128u, 129u, 130u, 131u}) {
         cases.push_back({"Equal" + std::to_string(size), [size] { return ByteVector(size, 9); }});
         cases.push_back(
@@ -270,13 +282,14 @@ TEST(BitstringPrefix, KeepsTheFirstBytesAndTheWholeLength) {
 
 namespace {
 
-// The delta pass against one byte at a time, for every length mod 4 and
-// with a count that wraps past 0xFFFF.
+// The delta pass against one byte at a time, for lengths around its lanes
+// and stretches, on data with few values and on runs (stretches of one
+// delta, counted at once), and with a count that wraps past 0xFFFF.
 TEST(DeltaPass, SameAsOneByteAtATime) {
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                   std::size_t{4}, std::size_t{5}, std::size_t{7}, std::size_t{9},
-                                   std::size_t{1001}, std::size_t{70003}}) {
-        ByteVector data = random_bytes(size, static_cast<unsigned>(size) + 40, 4);
+    for (const std::size_t size : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 9u, 63u, 64u, 65u, 1001u, 4095u, 4097u, 70003u})
+    for (const bool runs : {false, true}) {
+        ByteVector data = runs ? random_runs(size, 300, static_cast<unsigned>(size) + 41)
+                               : random_bytes(size, static_cast<unsigned>(size) + 40, 4);
         ByteVector expected_deltas(size);
         DeltaCounts expected_counts{};
         std::uint8_t previous = 0;
@@ -286,8 +299,8 @@ TEST(DeltaPass, SameAsOneByteAtATime) {
             ++expected_counts[expected_deltas[i]];
         }
         const DeltaCounts counts = make_deltas(data);
-        EXPECT_EQ(data, expected_deltas) << "size " << size;
-        EXPECT_EQ(counts, expected_counts) << "size " << size;
+        EXPECT_EQ(data, expected_deltas) << "size " << size << (runs ? " runs" : "");
+        EXPECT_EQ(counts, expected_counts) << "size " << size << (runs ? " runs" : "");
     }
     ByteVector zeros(70000, 0);  // 70000 zero deltas: the count wraps to 70000 - 65536
     EXPECT_EQ(make_deltas(zeros)[0], 70000 - 65536);

@@ -378,3 +378,33 @@ TEST(Verification, PackedBitstringsNeverReadTheByteAfter) {
 }
 
 }  // namespace
+
+// The cache value pack_optimal picks, against the fewest bytes of every
+// occurring value worked out one at a time: over more candidates than are
+// worked out side by side, and past the point where their bit counts are
+// rebased.
+TEST(OptimalChoice, SameAsEveryCacheValueOneAtATime) {
+    std::uint32_t seed = 300;
+    for (const char* kind : {"random", "runs", "text", "tail-cache"}) {
+        const ByteVector deltas = deltas_of(generate(kind, 70000, seed++));
+        const CopyTable copies = fastest_search().copy_table(deltas);
+        std::array<bool, 256> occurs{};
+        for (const std::uint8_t delta : deltas) occurs[delta] = true;
+        for (const bool allow_zero : {false, true}) {
+            SCOPED_TRACE(std::string(kind) + (allow_zero ? " with -0" : ""));
+            int expected_value = 0;
+            std::int64_t expected_length = std::numeric_limits<std::int64_t>::max();
+            for (int v = allow_zero ? 0 : 1; v < 256; ++v) {
+                if (!occurs[static_cast<std::size_t>(v)]) continue;
+                const std::int64_t length = optimal_length(deltas, copies, static_cast<std::uint8_t>(v));
+                if (length < expected_length) {
+                    expected_length = length;
+                    expected_value = v;
+                }
+            }
+            const OptimalBitstring result = pack_optimal(deltas, allow_zero);
+            EXPECT_EQ(result.cache_value, expected_value);
+            EXPECT_EQ(static_cast<std::int64_t>(result.bitstring.size()), expected_length);
+        }
+    }
+}

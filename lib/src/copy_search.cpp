@@ -29,9 +29,11 @@
 #define BITSTRING_X86_64 1
 #endif
 
-// The MinGW compilers do not align the stack for 32-byte values, so AVX2 and
-// AVX-512 code is only built where that is safe.
-#if defined(BITSTRING_X86_64) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+// AVX2 and AVX-512 code needs GCC or Clang for its target attributes.  (The
+// MinGW compilers do not align the stack for 32-byte values; the build has
+// their assembler encode every aligned vector move as an unaligned one, see
+// lib/CMakeLists.txt.)
+#if defined(BITSTRING_X86_64) && (defined(__GNUC__) || defined(__clang__))
 #define BITSTRING_AVX2 1
 #endif
 
@@ -110,7 +112,12 @@ using EqualMask = std::uint64_t (*)(const std::uint8_t* window, std::uint8_t val
 // tables of a block take some 50 KiB, whatever the input's size.
 constexpr std::size_t BLOCK = 4096;                 // positions a block's tokens start at
 constexpr std::size_t LOOKAHEAD = MAX_LENGTH + 1;   // masks read past the block
-constexpr std::size_t EXTEND_STEP = 9;              // 2 + 7 x 9 = 65, the longest copy
+
+// True when the 2 x 64 bytes from `bytes` on are all equal.
+template <EqualMask equal_mask>
+[[gnu::always_inline]] inline bool all_equal(const std::uint8_t* bytes) {
+    return (equal_mask(bytes, bytes[0]) & equal_mask(bytes + WINDOW, bytes[0])) == ~std::uint64_t{0};
+}
 
 // Masks of deltas from..to-1 into masks[0..], zero at and past the last
 // delta so that no copy runs past it.
@@ -126,7 +133,19 @@ template <EqualMask equal_mask>
         std::memcpy(padded.data() + WINDOW, deltas.data(), std::min(deltas.size(), WINDOW));
         for (; q < std::min(known_end, WINDOW); ++q) masks[q - from] = equal_mask(padded.data() + q, deltas[q]);
     }
-    for (; q < known_end; ++q) masks[q - from] = equal_mask(deltas.data() + q - WINDOW, deltas[q]);
+    while (q < known_end) {
+        // Inside a stretch of one value every distance matches: when the
+        // 64 deltas before q and the 64 from q on are all equal, the next
+        // 64 masks are full without comparing each.
+        if (q + WINDOW <= known_end && all_equal<equal_mask>(deltas.data() + q - WINDOW)) {
+            std::fill_n(masks + (q - from), WINDOW, ~std::uint64_t{0});
+            q += WINDOW;
+            continue;
+        }
+        for (const std::size_t end = std::min(known_end, q + WINDOW); q < end; ++q) {
+            masks[q - from] = equal_mask(deltas.data() + q - WINDOW, deltas[q]);
+        }
+    }
     for (; q < to; ++q) masks[q - from] = 0;
 }
 
@@ -266,25 +285,39 @@ struct LongestCopies {
     std::size_t length = 0;
 };
 
-// The longest copy whose first two steps match, given the set alive after
-// them and the masks of the steps after: steps are taken EXTEND_STEP at a
-// time without a branch, the last non-empty set kept.
-[[gnu::always_inline]] inline LongestCopies longest_copies(const std::uint64_t* masks, std::uint64_t alive) {
-    std::size_t length = 2;
-    for (std::size_t round = 0; round < (MAX_LENGTH - 2) / EXTEND_STEP; ++round) {
-        // sets[k]: the set alive after k more steps; each holds the next.
-        std::array<std::uint64_t, EXTEND_STEP + 1> sets;
-        sets[0] = alive;
-        std::size_t grown = 0;
-        for (std::size_t k = 0; k < EXTEND_STEP; ++k) {
-            sets[k + 1] = sets[k] & masks[length + k];
-            grown += sets[k + 1] != 0;
-        }
-        alive = sets[grown];
-        length += grown;
-        if (grown < EXTEND_STEP) break;
+// Up to TAIL_STEPS more steps without a branch: the set alive after the
+// last step that leaves it non-empty, and the steps taken.
+constexpr std::size_t TAIL_STEPS = 7;
+[[gnu::always_inline]] inline LongestCopies extend_steps(const std::uint64_t* masks, LongestCopies copies) {
+    // sets[k]: the set alive after k more steps; each holds the next.
+    std::array<std::uint64_t, TAIL_STEPS + 1> sets;
+    sets[0] = copies.alive;
+    std::size_t grown = 0;
+    for (std::size_t k = 0; k < TAIL_STEPS; ++k) {
+        sets[k + 1] = sets[k] & masks[copies.length + k];
+        grown += sets[k + 1] != 0;
     }
-    return {alive, length};
+    return {sets[grown], copies.length + grown};
+}
+
+// The longest copy whose first two steps match, given the set alive after
+// them and the masks of the steps after.  Short copies are the common ones:
+// the first steps go without a branch.  A copy that gets through them goes
+// on in chunks of CHUNK_STEPS steps, each chunk's masks ANDed as a tree so
+// that only one AND per chunk waits on the set, and ends with single steps.
+constexpr std::size_t CHUNK_STEPS = 8;  // 2 + 7 + 7 x 8 = 65, the longest copy
+[[gnu::always_inline]] inline LongestCopies longest_copies(const std::uint64_t* masks, std::uint64_t alive) {
+    LongestCopies copies = extend_steps(masks, {alive, 2});
+    if (copies.length < 2 + TAIL_STEPS) return copies;
+    while (copies.length + CHUNK_STEPS <= MAX_LENGTH) {
+        const std::uint64_t* chunk = masks + copies.length;
+        const std::uint64_t all = ((chunk[0] & chunk[1]) & (chunk[2] & chunk[3])) &
+                                  ((chunk[4] & chunk[5]) & (chunk[6] & chunk[7]));
+        if ((copies.alive & all) == 0) return extend_steps(masks, copies);
+        copies.alive &= all;
+        copies.length += CHUNK_STEPS;
+    }
+    return copies;
 }
 
 // The greedy pass's choice among equally long copies: the highest slot.
@@ -353,19 +386,32 @@ template <EqualMask equal_mask>
 }
 
 // The longest copy at every position, a block of masks at a time; among
-// equal lengths the slot farthest back (the lowest bit of the set).
+// equal lengths the slot farthest back (the lowest bit of the set).  The
+// set of distances that match all 65 steps is found for every position
+// first, by ANDing neighbouring masks, then neighbouring pairs, and so on:
+// where it is not empty (in long repeats) the copy is the longest there is,
+// and only the other positions follow the copy step by step.
 template <EqualMask equal_mask>
 [[gnu::always_inline]] inline CopyTable copy_table_with(Bytes deltas) {
     const std::size_t n = deltas.size();
     CopyTable copies{std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n, 0)};
     std::vector<std::uint64_t> masks(BLOCK + LOOKAHEAD);
+    std::vector<std::uint64_t> whole(BLOCK + LOOKAHEAD);  // AND of the masks of all 65 steps
     for (std::size_t block_start = 0; block_start < n; block_start += BLOCK) {
         const std::size_t block_size = std::min(BLOCK, n - block_start);
         fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks.data());
+        // After the pass for `width`, whole[i] is the AND of masks[i] to
+        // masks[i + 2 x width - 1]; 64 of them, then the 65th.
+        std::copy(masks.begin(), masks.end(), whole.begin());
+        for (std::size_t width = 1; width < WINDOW; width *= 2) {
+            for (std::size_t i = 0; i + width < block_size + WINDOW; ++i) whole[i] &= whole[i + width];
+        }
         for (std::size_t i = 0; i < block_size; ++i) {
+            const std::uint64_t all_steps = whole[i] & masks[i + WINDOW];
             const std::uint64_t alive = masks[i] & masks[i + 1];
             if (alive == 0) continue;
-            const LongestCopies longest = longest_copies(masks.data() + i, alive);
+            const LongestCopies longest =
+                all_steps != 0 ? LongestCopies{all_steps, MAX_LENGTH} : longest_copies(masks.data() + i, alive);
             const std::size_t position = block_start + i;
             copies.length[position] = static_cast<std::uint8_t>(longest.length);
             copies.slot[position] =

@@ -1,6 +1,7 @@
 #include "encoder.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "copy_search.hpp"
 
@@ -8,17 +9,37 @@ namespace bitstring {
 
 namespace {
 
-// Counts the values of `deltas` into `partial`, a table for each of four
-// lanes, so that a run of one value does not wait on one counter; the 16-bit
-// counters wrap just as one counter would (at 0x10000, as the format's
-// counters do).
-void count_deltas(std::span<const std::uint8_t> deltas, std::array<DeltaCounts, 4>& partial) {
+constexpr std::size_t COUNT_LANES = 8;
+constexpr std::size_t STRETCH = 64;
+
+// True when the STRETCH bytes from `bytes` on all equal the first.
+bool one_value(const std::uint8_t* bytes) {
+    std::uint64_t first = 0;
+    std::memcpy(&first, bytes, sizeof first);
+    if ((first ^ (first << 8)) >> 8 != 0) return false;  // the first 8 bytes differ
+    std::uint64_t differ = 0;
+    for (std::size_t k = 8; k < STRETCH; k += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + k, sizeof word);
+        differ |= word ^ first;
+    }
+    return differ == 0;
+}
+
+// Counts the values of `deltas` into `partial`, a table for each of several
+// lanes, so that a run of one value does not wait on one counter, and a
+// stretch of one value at once; the 16-bit counters wrap just as one counter
+// would (at 0x10000, as the format's counters do).
+void count_deltas(std::span<const std::uint8_t> deltas, std::array<DeltaCounts, COUNT_LANES>& partial) {
     std::size_t i = 0;
-    for (; i + 4 <= deltas.size(); i += 4) {
-        ++partial[0][deltas[i]];
-        ++partial[1][deltas[i + 1]];
-        ++partial[2][deltas[i + 2]];
-        ++partial[3][deltas[i + 3]];
+    for (; i + STRETCH <= deltas.size(); i += STRETCH) {
+        if (one_value(deltas.data() + i)) {
+            partial[0][deltas[i]] = static_cast<std::uint16_t>(partial[0][deltas[i]] + STRETCH);
+            continue;
+        }
+        for (std::size_t k = i; k < i + STRETCH; k += COUNT_LANES) {
+            for (std::size_t lane = 0; lane < COUNT_LANES; ++lane) ++partial[lane][deltas[k + lane]];
+        }
     }
     for (; i < deltas.size(); ++i) ++partial[0][deltas[i]];
 }
@@ -31,7 +52,7 @@ DeltaCounts make_deltas(std::span<std::uint8_t> data) {
     // code, and then counted.
     constexpr std::size_t CHUNK = 4096;
     std::array<std::uint8_t, CHUNK + 1> bytes{};  // bytes[0]: the byte before the chunk
-    std::array<DeltaCounts, 4> partial{};
+    std::array<DeltaCounts, COUNT_LANES> partial{};
     for (std::size_t start = 0; start < data.size(); start += CHUNK) {
         const std::size_t size = std::min(CHUNK, data.size() - start);
         std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(start), size, bytes.begin() + 1);
@@ -42,8 +63,9 @@ DeltaCounts make_deltas(std::span<std::uint8_t> data) {
     }
     DeltaCounts counts{};
     for (std::size_t value = 0; value < counts.size(); ++value) {
-        counts[value] = static_cast<std::uint16_t>(partial[0][value] + partial[1][value] +
-                                                   partial[2][value] + partial[3][value]);
+        unsigned sum = 0;
+        for (const DeltaCounts& lane : partial) sum += lane[value];
+        counts[value] = static_cast<std::uint16_t>(sum);
     }
     return counts;
 }
