@@ -324,7 +324,10 @@ constexpr std::size_t CHUNK_STEPS = 8;  // 2 + 7 + 7 x 8 = 65, the longest copy
 [[gnu::always_inline]] inline Match highest_slot_copy(const std::uint64_t* masks, std::uint64_t alive,
                                                       std::size_t position) {
     const LongestCopies copies = longest_copies(masks, alive);
-    const std::uint64_t by_slot = std::rotl(copies.alive, static_cast<int>(position % WINDOW));
+    // Rotated by hand: std::rotl takes an int in one standard library and an
+    // unsigned int in another.
+    const std::size_t shift = position % WINDOW;
+    const std::uint64_t by_slot = shift == 0 ? copies.alive : (copies.alive << shift) | (copies.alive >> (WINDOW - shift));
     return {WINDOW_SIZE - 1 - std::countl_zero(by_slot), static_cast<int>(copies.length)};
 }
 
