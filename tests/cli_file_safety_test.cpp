@@ -26,6 +26,7 @@
 #include "support/bitstrings.hpp"
 #include "support/case_names.hpp"
 #include "support/data.hpp"
+#include "runner_kind.hpp"
 #include "tool_test.hpp"
 
 namespace {
@@ -131,12 +132,13 @@ class SameFile : public ToolTest, public ::testing::WithParamInterface<SameFileC
 // emptied or written: every file as it was, no new file.
 TEST_P(SameFile, IsRefusedAndEveryFileStaysAsItWas) {
     const SameFileCase& c = GetParam();
-    if (c.where == Where::windows && !under_runner()) {
+    if (c.where == Where::windows && (!under_runner() || under_web_runner())) {
         GTEST_SKIP() << "letter case tells names apart here; it names one file only on Windows";
     }
     put_image();
     write("data.bin", six_fives);
     c.setup(*this);
+    if (const auto reason = not_for_the_web_runner(path(""))) GTEST_SKIP() << *reason;
     const Snapshot before = snapshot(*this);
 
     EXPECT_TRUE(printed(run(c.tool, c.arguments), banner(c.tool) + c.expected, 1));

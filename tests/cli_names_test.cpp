@@ -13,13 +13,22 @@
 #include "bitstring/bitstring.hpp"
 #include "support/bitstrings.hpp"
 #include "support/data.hpp"
+#include "runner_kind.hpp"
 #include "tool_test.hpp"
 
 namespace {
 using namespace bitstring::cli_testing;
 using bitstring::testing::pack;
 using bitstring::testing::random_bytes;
-using NamesRun = ToolTest;
+// File names and paths belong to a real file system: the web build's runs
+// take the regular files of one directory, by name, and nothing else.
+class NamesRun : public ToolTest {
+public:
+    void SetUp() override {
+        ToolTest::SetUp();
+        if (under_web_runner()) GTEST_SKIP() << "the web build's runs see the files of one directory by name only";
+    }
+};
 
 struct Names {
     std::string label;

@@ -20,6 +20,10 @@ std::optional<std::string> not_for_the_web_runner(const std::filesystem::path& d
             return "the web build's runs see regular files only, and " + entry->path().filename().string() +
                    " is none";
         }
+        if (entry->hard_link_count(error) > 1) {
+            return "the web build's runs see each name as a file of its own, and " +
+                   entry->path().filename().string() + " has more than one name";
+        }
     }
     return std::nullopt;
 }
