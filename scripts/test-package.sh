@@ -50,9 +50,11 @@ expected_contents() {
 }
 check "the package holds the programs, the compressed man pages and the docs" \
   cmp -s <(contents) <(expected_contents)
+# grep without -q reads all of its input: with -q it may stop at the match,
+# and tar, cut off, would then fail the pipeline.
 check "the copyright file is in Debian's format" \
   eval 'dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/bitstring-tools/copyright |
-    grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$"'
+    grep "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$" >/dev/null'
 
 # --- installed --------------------------------------------------------------
 if [ "$(id -u)" -eq 0 ] && [ "${BITSTRING_PACKAGE_TEST:-install}" != extract ] &&
