@@ -19,18 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() {  # check NAME COMMAND...: runs the command, counts and reports it
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name"
-  fi
-}
+# shellcheck source=checks.sh
+source "$root/scripts/checks.sh"
 
 # --- what the package says and holds ----------------------------------------
 field_is() { [ "$(dpkg-deb -f "$deb" "$1")" = "$2" ]; }

@@ -29,24 +29,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # --- the command-line test suite against the module -------------------------
-suite_failed=false
-BITSTRING_REPACKER=repacker BITSTRING_UNPACKER=unpacker BITSTRING_RUNNER_KIND=web \
-  BITSTRING_RUNNER="node $root/web/node-runner.mjs $web/bitstring-tools.mjs" \
-  "$native/tests/cli_tests" --gtest_brief=1 >"$work/cli_tests.log" 2>&1 || suite_failed=true
-# Everything but the notes of the skipped cases: failures show whole.
-awk '/: Skipped$/ { skip = 1; next } skip { skip = 0; next } { print }' "$work/cli_tests.log"
-count() { sed -n "s/^\[$1\] \([0-9]*\) tests\{0,1\}[ .].*/\1/p" "$work/cli_tests.log"; }
-ran=$(count '==========')
-suite_passed=$(count '  PASSED  ')
-skipped=$(count '  SKIPPED ')
-suite_failures=$((${ran:-0} - ${suite_passed:-0} - ${skipped:-0}))
-$suite_failed && [ "$suite_failures" -eq 0 ] && suite_failures=1  # it ended before its summary
-echo "web-suite: ${suite_passed:-0} passed, $suite_failures failed (${skipped:-0} skipped)"
+# shellcheck source=checks.sh
+source "$root/scripts/checks.sh"
+cli_suite web-suite "$work/cli_tests.log" env BITSTRING_REPACKER=repacker BITSTRING_UNPACKER=unpacker \
+  BITSTRING_RUNNER_KIND=web BITSTRING_RUNNER="node $root/web/node-runner.mjs $web/bitstring-tools.mjs" \
+  "$native/tests/cli_tests"
 echo "Suite done after $((SECONDS - started)) s."
 
 # --- runs in one module, and the page in Chromium ---------------------------
-passed=${suite_passed:-0}
-failed=$suite_failures
 # part WORD COMMAND...: runs a test that ends with "WORD: N passed, N failed"
 # and adds its counts; one that ends early counts as a failure.
 part() {

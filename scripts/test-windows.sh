@@ -41,18 +41,8 @@ wine cmd /c exit >/dev/null 2>&1 || true  # makes or updates the prefix (slow on
 echo "Wine ready after $((SECONDS - started)) s."
 
 # --- smoke check ------------------------------------------------------------
-passed=0
-failed=0
-check() {  # check NAME COMMAND...: runs the command, counts and reports it
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name"
-  fi
-}
+# shellcheck source=checks.sh
+source "$root/scripts/checks.sh"
 
 # Runs a program, stdout to FILE; the exit status goes to FILE.status and
 # anything on stderr to stderr.log.  run_to runs a native program as it is;
@@ -196,22 +186,9 @@ echo "Smoke check done after $((SECONDS - started)) s."
 cd "$root"
 
 # --- the command-line test suite against the .exe files ---------------------
-suite_failed=false
 cli_tests=$(find "$native" -name cli_tests -type f -perm -u+x | head -n 1)
-BITSTRING_REPACKER="$win_repacker" BITSTRING_UNPACKER="$win_unpacker" \
-  BITSTRING_RUNNER=wine BITSTRING_TEXT_EOL=crlf \
-  "$cli_tests" --gtest_brief=1 >"$work/cli_tests.log" 2>&1 || suite_failed=true
-# Everything but the notes of the skipped cases: failures show whole.
-awk '/: Skipped$/ { skip = 1; next } skip { skip = 0; next } { print }' "$work/cli_tests.log"
-count() { sed -n "s/^\[$1\] \([0-9]*\) tests\{0,1\}[ .].*/\1/p" "$work/cli_tests.log"; }
-ran=$(count '==========')
-suite_passed=$(count '  PASSED  ')
-skipped=$(count '  SKIPPED ')
-suite_failures=$((${ran:-0} - ${suite_passed:-0} - ${skipped:-0}))
-$suite_failed && [ "$suite_failures" -eq 0 ] && suite_failures=1  # it ended before its summary
-echo "wine-suite: ${suite_passed:-0} passed, $suite_failures failed"
-passed=$((passed + ${suite_passed:-0}))
-failed=$((failed + suite_failures))
+cli_suite wine-suite "$work/cli_tests.log" env BITSTRING_REPACKER="$win_repacker" \
+  BITSTRING_UNPACKER="$win_unpacker" BITSTRING_RUNNER=wine BITSTRING_TEXT_EOL=crlf "$cli_tests"
 echo "Suite done after $((SECONDS - started)) s."
 
 echo "Windows part took $((SECONDS - started)) s."
