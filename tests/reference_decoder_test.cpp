@@ -110,6 +110,7 @@ TEST_P(DecoderAgainstReference, SameDataAndListing) {
         reference::reference_decode(stream.stored, stream.length);
     EXPECT_EQ(output, expected.output);
     EXPECT_EQ(listing, expected.listing);
+    EXPECT_EQ(unpack(stream.stored, stream.length), expected.output) << "without a listing";
 }
 
 TEST_P(DecoderAgainstReference, LoadsNothingPastSourcePlusLength) {

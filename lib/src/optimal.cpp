@@ -125,14 +125,19 @@ struct ParseEnd {
     bool off_fewest = false;  // the tokens before the last are not a fewest-bits parse
 };
 
-ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
-                        const FewestBits& fewest) {
+// The best parse end from the fewest bits of the last positions
+// (`fewest_at(p)`, for the last 66 positions) and, for a last cache token
+// after tokens that take more than the fewest bits, whether some parse takes
+// that many more bits for the first n - 1 deltas (`reaches_excess(e)`).
+template <class FewestAt, class ReachesExcess>
+ParseEnd parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, FewestAt fewest_at,
+                   ReachesExcess reaches_excess) {
     const std::size_t n = deltas.size();
-    const std::int64_t before = fewest.whole(n - 1);
+    const std::int64_t before = fewest_at(n - 1);
     ParseEnd end{before + LITERAL_TOKEN_BITS, n - 1, CODE_LITERAL, false};
     const std::size_t copy_start = earliest_copy_start(copies, n);
-    if (copy_start < n && fewest.whole(copy_start) + COPY_TOKEN_BITS < end.bits) {
-        end = {fewest.whole(copy_start) + COPY_TOKEN_BITS, copy_start,
+    if (copy_start < n && fewest_at(copy_start) + COPY_TOKEN_BITS < end.bits) {
+        end = {fewest_at(copy_start) + COPY_TOKEN_BITS, copy_start,
                static_cast<std::uint8_t>(n - copy_start), false};
     }
     if (deltas[n - 1] != cache_value) return end;
@@ -142,14 +147,88 @@ ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cach
     // beat the literal (which costs at most 9 bits more than the fewest).
     const std::int64_t aligned = bytes_for_bits(before) * BITS_PER_BYTE;
     if (aligned + CACHE_TOKEN_BITS >= end.bits) return end;
-    bool reachable = aligned == before;
-    if (!reachable) {
-        const std::vector<std::uint8_t> near =
-            find_near_fewest_bits(deltas, copies, cache_value, fewest, n - 1);
-        reachable = ((near[n - 1] >> (aligned - before)) & 1) != 0;
+    if (aligned == before || reaches_excess(aligned - before)) {
+        end = {aligned + CACHE_TOKEN_BITS, n - 1, CODE_CACHE_TOKEN, aligned != before};
     }
-    if (reachable) end = {aligned + CACHE_TOKEN_BITS, n - 1, CODE_CACHE_TOKEN, aligned != before};
     return end;
+}
+
+ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
+                        const FewestBits& fewest) {
+    const std::size_t n = deltas.size();
+    return parse_end(
+        deltas, copies, cache_value, [&fewest](std::size_t p) { return fewest.whole(p); },
+        [&](std::int64_t excess) {
+            const std::vector<std::uint8_t> near =
+                find_near_fewest_bits(deltas, copies, cache_value, fewest, n - 1);
+            return ((near[n - 1] >> excess) & 1) != 0;
+        });
+}
+
+// The parse ends of several cache values at once.  Their fewest-bits
+// recurrences run side by side, one lane each, over the same copies; only
+// the last RING positions are kept, which is all that a copy reaches back
+// and all that the ends need.  A lane whose end needs the whole table (a
+// last cache token after more than the fewest bits) says so, and its caller
+// works that value out alone.
+constexpr std::size_t LANES = 16;
+constexpr std::size_t RING = 128;  // a power of two above MAX_COPY_LENGTH + 1
+// The lanes hold bits above a base of their own, in 32 bits so that more of
+// them fit a vector register; the base moves up every REBASE positions.
+constexpr std::size_t REBASE = 1 << 16;
+using LaneBits = std::array<std::int32_t, LANES>;
+
+struct LaneEnd {
+    std::int64_t bits = 0;
+    bool needs_table = false;
+};
+
+std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies,
+                                           const std::array<int, LANES>& values) {
+    const std::size_t n = deltas.size();
+    std::vector<LaneBits> ring(RING, LaneBits{});
+    std::array<std::int64_t, LANES> base{};
+    // Single-delta costs by delta value, per lane: 1 bit for its cache value.
+    std::vector<LaneBits> single_bits(256);
+    for (std::size_t delta = 0; delta < 256; ++delta) {
+        for (std::size_t lane = 0; lane < LANES; ++lane) {
+            single_bits[delta][lane] = single_delta_bits(static_cast<std::uint8_t>(delta), values[lane]);
+        }
+    }
+    constexpr std::int32_t NO_COPY = 1 << 28;  // far above any lane's bits
+    std::size_t earliest = 0;                  // as in FewestBits::find
+    for (std::size_t q = 1; q <= n; ++q) {
+        while (copy_reach(copies, earliest) < q) ++earliest;
+        const std::int32_t copy_bits = earliest + MIN_COPY_LENGTH <= q ? COPY_TOKEN_BITS : NO_COPY;
+        const LaneBits& previous = ring[(q - 1) % RING];
+        const LaneBits& copy_from = ring[earliest % RING];
+        const LaneBits& single = single_bits[deltas[q - 1]];
+        LaneBits& fewest = ring[q % RING];
+        for (std::size_t lane = 0; lane < LANES; ++lane) {
+            fewest[lane] = std::min(previous[lane] + single[lane], copy_from[lane] + copy_bits);
+        }
+        if (q % REBASE == 0) {
+            const LaneBits shift = fewest;
+            for (LaneBits& entry : ring) {
+                for (std::size_t lane = 0; lane < LANES; ++lane) entry[lane] -= shift[lane];
+            }
+            for (std::size_t lane = 0; lane < LANES; ++lane) base[lane] += shift[lane];
+        }
+    }
+    std::array<LaneEnd, LANES> ends{};
+    for (std::size_t lane = 0; lane < LANES; ++lane) {
+        if (values[lane] == NO_CACHE_VALUE) continue;
+        LaneEnd& end = ends[lane];
+        end.bits = parse_end(
+                       deltas, copies, static_cast<std::uint8_t>(values[lane]),
+                       [&](std::size_t p) { return base[lane] + ring[p % RING][lane]; },
+                       [&end](std::int64_t) {
+                           end.needs_table = true;
+                           return false;
+                       })
+                       .bits;
+    }
+    return ends;
 }
 
 int code_bits(std::uint8_t code) {
@@ -274,29 +353,48 @@ std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable&
 namespace {
 
 // The cache value whose best parse is shortest, the lower value on a tie.
+// Candidates that could still win go through lane_parse_ends LANES at a
+// time, the most frequent first.
 std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
-    FewestBits fewest;
     // A cache token saves 9 bits over a literal, so no cache value beats the
-    // parse without cache tokens by more than 9 bits per occurrence.
-    fewest.find(deltas, copies, NO_CACHE_VALUE);
-    const std::int64_t bits_without_cache = fewest.whole_at_end();
+    // parse without cache tokens by more than 9 bits per occurrence.  (Its
+    // table goes before any other is made.)
+    const std::int64_t bits_without_cache = [&] {
+        FewestBits fewest;
+        fewest.find(deltas, copies, NO_CACHE_VALUE);
+        return fewest.whole_at_end();
+    }();
 
     int best_value = -1;
     std::int64_t best_length = std::numeric_limits<std::int64_t>::max();
-    for (const int value : cache_candidates(occurrences, allow_zero)) {
-        const auto could_win = [&](std::int64_t length) {
-            return length < best_length || (length == best_length && value < best_value);
-        };
+    const auto could_win = [&](int value, std::int64_t length) {
+        return length < best_length || (length == best_length && value < best_value);
+    };
+    const auto bound = [&](int value) {
         const auto occurring = static_cast<std::int64_t>(occurrences[static_cast<std::size_t>(value)]);
-        if (!could_win(length_for_bits(bits_without_cache - CACHE_SAVING_BITS * occurring))) continue;
-        const auto cache_value = static_cast<std::uint8_t>(value);
-        fewest.find(deltas, copies, cache_value);
-        const std::int64_t length =
-            length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
-        if (could_win(length)) {
-            best_length = length;
-            best_value = value;
+        return length_for_bits(bits_without_cache - CACHE_SAVING_BITS * occurring);
+    };
+    const std::vector<int> candidates = cache_candidates(occurrences, allow_zero);
+    std::size_t next = 0;
+    while (next < candidates.size()) {
+        std::array<int, LANES> batch;
+        batch.fill(NO_CACHE_VALUE);
+        std::size_t filled = 0;
+        for (; next < candidates.size() && filled < LANES; ++next) {
+            if (could_win(candidates[next], bound(candidates[next]))) batch[filled++] = candidates[next];
+        }
+        if (filled == 0) break;
+        const std::array<LaneEnd, LANES> ends = lane_parse_ends(deltas, copies, batch);
+        for (std::size_t lane = 0; lane < filled; ++lane) {
+            const int value = batch[lane];
+            const std::int64_t length = ends[lane].needs_table
+                                            ? optimal_length(deltas, copies, static_cast<std::uint8_t>(value))
+                                            : length_for_bits(ends[lane].bits);
+            if (could_win(value, length)) {
+                best_length = length;
+                best_value = value;
+            }
         }
     }
     return static_cast<std::uint8_t>(best_value);
