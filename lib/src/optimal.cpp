@@ -70,15 +70,17 @@ void FewestBits::find(Bytes deltas, const CopyTable& copies, int cache_value) {
     low_.assign(n + 1, 0);
     last_ = 0;
     std::size_t earliest = 0;  // the earliest start of a copy that reaches q
+    std::uint32_t previous = 0;  // low_[q - 1], kept out of memory for the next step
     for (std::size_t q = 1; q <= n; ++q) {
         // Bits added to fewest[q - 1]: the single delta, or the copy from
         // the earliest start when that is cheaper.
-        std::int64_t added = single_delta_bits(deltas[q - 1], cache_value);
+        std::int32_t added = single_delta_bits(deltas[q - 1], cache_value);
         while (copy_reach(copies, earliest) < q) ++earliest;
         if (earliest + MIN_COPY_LENGTH <= q) {
-            added = std::min(added, gap(earliest, q - 1) + COPY_TOKEN_BITS);
+            added = std::min(added, static_cast<std::int32_t>(low_[earliest] - previous) + COPY_TOKEN_BITS);
         }
-        low_[q] = low_[q - 1] + static_cast<std::uint32_t>(added);
+        previous += static_cast<std::uint32_t>(added);
+        low_[q] = previous;
         last_ += added;
     }
 }
@@ -98,16 +100,22 @@ std::vector<std::uint8_t> find_near_fewest_bits(Bytes deltas, const CopyTable& c
                                                 std::size_t end) {
     std::vector<std::uint8_t> near(end + 1, 0);
     near[0] = 1;
+    std::size_t earliest = 0;  // the earliest start of a copy that reaches q
     for (std::size_t q = 1; q <= end; ++q) {
         unsigned reached = 0;
         const auto from = [&](std::size_t p, int bits) {
             const std::int64_t shift = fewest.gap(p, q) + bits;
-            if (shift < BITS_PER_BYTE) reached |= unsigned{near[p]} << shift;
+            if (shift >= BITS_PER_BYTE) return false;
+            reached |= unsigned{near[p]} << shift;
+            return true;
         };
         from(q - 1, LITERAL_TOKEN_BITS);
         if (deltas[q - 1] == cache_value) from(q - 1, CACHE_TOKEN_BITS);
-        for (std::size_t p = earliest_copy_start(copies, q); p + MIN_COPY_LENGTH <= q; ++p) {
-            if (copy_reach(copies, p) >= q) from(p, COPY_TOKEN_BITS);
+        // Every copy start from the earliest on reaches q (copy_reach never
+        // falls), and as fewest never falls either, once a start is too
+        // far above fewest[q] so are all after it.
+        while (copy_reach(copies, earliest) < q) ++earliest;
+        for (std::size_t p = earliest; p + MIN_COPY_LENGTH <= q && from(p, COPY_TOKEN_BITS); ++p) {
         }
         near[q] = static_cast<std::uint8_t>(reached);
     }
@@ -197,23 +205,26 @@ std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies
     }
     constexpr std::int32_t NO_COPY = 1 << 28;  // far above any lane's bits
     std::size_t earliest = 0;                  // as in FewestBits::find
+    LaneBits fewest{};  // at q - 1, kept out of the ring's memory for the next step
     for (std::size_t q = 1; q <= n; ++q) {
         while (copy_reach(copies, earliest) < q) ++earliest;
         const std::int32_t copy_bits = earliest + MIN_COPY_LENGTH <= q ? COPY_TOKEN_BITS : NO_COPY;
-        const LaneBits& previous = ring[(q - 1) % RING];
-        const LaneBits& copy_from = ring[earliest % RING];
+        const LaneBits copy_from = ring[earliest % RING];
         const LaneBits& single = single_bits[deltas[q - 1]];
-        LaneBits& fewest = ring[q % RING];
         for (std::size_t lane = 0; lane < LANES; ++lane) {
-            fewest[lane] = std::min(previous[lane] + single[lane], copy_from[lane] + copy_bits);
+            fewest[lane] = std::min(fewest[lane] + single[lane], copy_from[lane] + copy_bits);
         }
         if (q % REBASE == 0) {
             const LaneBits shift = fewest;
             for (LaneBits& entry : ring) {
                 for (std::size_t lane = 0; lane < LANES; ++lane) entry[lane] -= shift[lane];
             }
-            for (std::size_t lane = 0; lane < LANES; ++lane) base[lane] += shift[lane];
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                base[lane] += shift[lane];
+                fewest[lane] = 0;
+            }
         }
+        ring[q % RING] = fewest;
     }
     std::array<LaneEnd, LANES> ends{};
     for (std::size_t lane = 0; lane < LANES; ++lane) {
@@ -353,8 +364,8 @@ std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable&
 namespace {
 
 // The cache value whose best parse is shortest, the lower value on a tie.
-// Candidates that could still win go through lane_parse_ends LANES at a
-// time, the most frequent first.
+// The most frequent candidate is worked out first; those after it that
+// could still win go through lane_parse_ends LANES at a time.
 std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
     // A cache token saves 9 bits over a literal, so no cache value beats the
@@ -376,7 +387,11 @@ std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, b
         return length_for_bits(bits_without_cache - CACHE_SAVING_BITS * occurring);
     };
     const std::vector<int> candidates = cache_candidates(occurrences, allow_zero);
-    std::size_t next = 0;
+    // The most frequent value alone first: it often wins, and its length
+    // then spares most of the others.
+    best_value = candidates[0];
+    best_length = optimal_length(deltas, copies, static_cast<std::uint8_t>(best_value));
+    std::size_t next = 1;
     while (next < candidates.size()) {
         std::array<int, LANES> batch;
         batch.fill(NO_CACHE_VALUE);
