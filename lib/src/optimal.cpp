@@ -187,7 +187,8 @@ constexpr std::size_t REBASE = 1 << 16;
 using LaneBits = std::array<std::int32_t, LANES>;
 
 struct LaneEnd {
-    std::int64_t bits = 0;
+    std::int64_t at_end = 0;  // the fewest bits for all the deltas
+    std::int64_t bits = 0;    // of the best parse end (not for NO_CACHE_VALUE)
     bool needs_table = false;
 };
 
@@ -228,8 +229,9 @@ std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies
     }
     std::array<LaneEnd, LANES> ends{};
     for (std::size_t lane = 0; lane < LANES; ++lane) {
-        if (values[lane] == NO_CACHE_VALUE) continue;
         LaneEnd& end = ends[lane];
+        end.at_end = base[lane] + ring[n % RING][lane];
+        if (values[lane] == NO_CACHE_VALUE) continue;
         end.bits = parse_end(
                        deltas, copies, static_cast<std::uint8_t>(values[lane]),
                        [&](std::size_t p) { return base[lane] + ring[p % RING][lane]; },
@@ -364,44 +366,22 @@ std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable&
 namespace {
 
 // The cache value whose best parse is shortest, the lower value on a tie.
-// The most frequent candidate is worked out first; those after it that
-// could still win go through lane_parse_ends LANES at a time.
+// The candidates go through lane_parse_ends LANES at a time, the most
+// frequent first: the first batch works out the parse without cache tokens
+// too, which bounds what each value can save, and from then on only the
+// values that could still win are worked out.
 std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
-    // A cache token saves 9 bits over a literal, so no cache value beats the
-    // parse without cache tokens by more than 9 bits per occurrence.  (Its
-    // table goes before any other is made.)
-    const std::int64_t bits_without_cache = [&] {
-        FewestBits fewest;
-        fewest.find(deltas, copies, NO_CACHE_VALUE);
-        return fewest.whole_at_end();
-    }();
-
+    const std::vector<int> candidates = cache_candidates(occurrences, allow_zero);
     int best_value = -1;
     std::int64_t best_length = std::numeric_limits<std::int64_t>::max();
     const auto could_win = [&](int value, std::int64_t length) {
         return length < best_length || (length == best_length && value < best_value);
     };
-    const auto bound = [&](int value) {
-        const auto occurring = static_cast<std::int64_t>(occurrences[static_cast<std::size_t>(value)]);
-        return length_for_bits(bits_without_cache - CACHE_SAVING_BITS * occurring);
-    };
-    const std::vector<int> candidates = cache_candidates(occurrences, allow_zero);
-    // The most frequent value alone first: it often wins, and its length
-    // then spares most of the others.
-    best_value = candidates[0];
-    best_length = optimal_length(deltas, copies, static_cast<std::uint8_t>(best_value));
-    std::size_t next = 1;
-    while (next < candidates.size()) {
-        std::array<int, LANES> batch;
-        batch.fill(NO_CACHE_VALUE);
-        std::size_t filled = 0;
-        for (; next < candidates.size() && filled < LANES; ++next) {
-            if (could_win(candidates[next], bound(candidates[next]))) batch[filled++] = candidates[next];
-        }
-        if (filled == 0) break;
-        const std::array<LaneEnd, LANES> ends = lane_parse_ends(deltas, copies, batch);
-        for (std::size_t lane = 0; lane < filled; ++lane) {
+    // Lanes `first` on of a batch that has been worked out.
+    const auto settle = [&](const std::array<int, LANES>& batch, const std::array<LaneEnd, LANES>& ends,
+                            std::size_t first, std::size_t filled) {
+        for (std::size_t lane = first; lane < filled; ++lane) {
             const int value = batch[lane];
             const std::int64_t length = ends[lane].needs_table
                                             ? optimal_length(deltas, copies, static_cast<std::uint8_t>(value))
@@ -411,6 +391,31 @@ std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, b
                 best_value = value;
             }
         }
+    };
+
+    std::array<int, LANES> batch;
+    batch.fill(NO_CACHE_VALUE);  // lane 0: the parse without cache tokens
+    std::size_t filled = 1;
+    std::size_t next = 0;
+    for (; next < candidates.size() && filled < LANES; ++next) batch[filled++] = candidates[next];
+    const std::array<LaneEnd, LANES> first_ends = lane_parse_ends(deltas, copies, batch);
+    settle(batch, first_ends, 1, filled);
+
+    // A cache token saves 9 bits over a literal, so no cache value beats the
+    // parse without cache tokens by more than 9 bits per occurrence.
+    const std::int64_t bits_without_cache = first_ends[0].at_end;
+    const auto bound = [&](int value) {
+        const auto occurring = static_cast<std::int64_t>(occurrences[static_cast<std::size_t>(value)]);
+        return length_for_bits(bits_without_cache - CACHE_SAVING_BITS * occurring);
+    };
+    while (next < candidates.size()) {
+        batch.fill(NO_CACHE_VALUE);
+        filled = 0;
+        for (; next < candidates.size() && filled < LANES; ++next) {
+            if (could_win(candidates[next], bound(candidates[next]))) batch[filled++] = candidates[next];
+        }
+        if (filled == 0) break;
+        settle(batch, lane_parse_ends(deltas, copies, batch), 0, filled);
     }
     return static_cast<std::uint8_t>(best_value);
 }
