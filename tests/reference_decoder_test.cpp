@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bitstring/bitstring.hpp"
+#include "decoder.hpp"
 #include "encoder.hpp"
 #include "support/data.hpp"
 #include "support/reference_decoder.hpp"
@@ -91,6 +92,18 @@ std::vector<StreamCase> stream_cases() {
                   return builder.copy(0, MAX_COPY_LENGTH).finish();
               }()),
         whole("WriteCounterWrapsAndPositionPasses0xFFFF", copies_only(1200)),
+        whole("LongCopiesFromEveryDistance",
+              [] {
+                  // Distances 1 to 64 back, each copy as long as it gets.
+                  StreamBuilder builder(0x01);
+                  for (int i = 0; i < 64; ++i) builder.literal(static_cast<std::uint8_t>(i * 7 + 3));
+                  int position = 64;
+                  for (int distance = 1; distance <= 64; ++distance) {
+                      builder.copy((position - distance) % WINDOW_SIZE, MAX_COPY_LENGTH).literal(0x55);
+                      position += MAX_COPY_LENGTH + 1;
+                  }
+                  return builder.finish();
+              }()),
     };
     for (unsigned seed = 1; seed <= 12; ++seed) {
         const std::size_t size = seed * seed * 40;
@@ -110,6 +123,18 @@ TEST_P(DecoderAgainstReference, SameDataAndListing) {
         reference::reference_decode(stream.stored, stream.length);
     EXPECT_EQ(output, expected.output);
     EXPECT_EQ(listing, expected.listing);
+    EXPECT_EQ(unpack(stream.stored, stream.length), expected.output) << "without a listing";
+    // The deltas that verification compares, with no room made beforehand
+    // and with room for all of them: their running sums are the data.
+    for (const std::size_t room : {std::size_t{0}, expected.output.size()}) {
+        ByteVector sums = decode_deltas(stream.stored, stream.length, room);
+        std::uint8_t running_sum = 0;
+        for (std::uint8_t& byte : sums) {
+            running_sum = static_cast<std::uint8_t>(running_sum + byte);
+            byte = running_sum;
+        }
+        EXPECT_EQ(sums, expected.output) << "deltas, room for " << room;
+    }
 }
 
 TEST_P(DecoderAgainstReference, LoadsNothingPastSourcePlusLength) {

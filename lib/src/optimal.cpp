@@ -70,15 +70,17 @@ void FewestBits::find(Bytes deltas, const CopyTable& copies, int cache_value) {
     low_.assign(n + 1, 0);
     last_ = 0;
     std::size_t earliest = 0;  // the earliest start of a copy that reaches q
+    std::uint32_t previous = 0;  // low_[q - 1], kept out of memory for the next step
     for (std::size_t q = 1; q <= n; ++q) {
         // Bits added to fewest[q - 1]: the single delta, or the copy from
         // the earliest start when that is cheaper.
-        std::int64_t added = single_delta_bits(deltas[q - 1], cache_value);
+        std::int32_t added = single_delta_bits(deltas[q - 1], cache_value);
         while (copy_reach(copies, earliest) < q) ++earliest;
         if (earliest + MIN_COPY_LENGTH <= q) {
-            added = std::min(added, gap(earliest, q - 1) + COPY_TOKEN_BITS);
+            added = std::min(added, static_cast<std::int32_t>(low_[earliest] - previous) + COPY_TOKEN_BITS);
         }
-        low_[q] = low_[q - 1] + static_cast<std::uint32_t>(added);
+        previous += static_cast<std::uint32_t>(added);
+        low_[q] = previous;
         last_ += added;
     }
 }
@@ -98,16 +100,22 @@ std::vector<std::uint8_t> find_near_fewest_bits(Bytes deltas, const CopyTable& c
                                                 std::size_t end) {
     std::vector<std::uint8_t> near(end + 1, 0);
     near[0] = 1;
+    std::size_t earliest = 0;  // the earliest start of a copy that reaches q
     for (std::size_t q = 1; q <= end; ++q) {
         unsigned reached = 0;
         const auto from = [&](std::size_t p, int bits) {
             const std::int64_t shift = fewest.gap(p, q) + bits;
-            if (shift < BITS_PER_BYTE) reached |= unsigned{near[p]} << shift;
+            if (shift >= BITS_PER_BYTE) return false;
+            reached |= unsigned{near[p]} << shift;
+            return true;
         };
         from(q - 1, LITERAL_TOKEN_BITS);
         if (deltas[q - 1] == cache_value) from(q - 1, CACHE_TOKEN_BITS);
-        for (std::size_t p = earliest_copy_start(copies, q); p + MIN_COPY_LENGTH <= q; ++p) {
-            if (copy_reach(copies, p) >= q) from(p, COPY_TOKEN_BITS);
+        // Every copy start from the earliest on reaches q (copy_reach never
+        // falls), and as fewest never falls either, once a start is too
+        // far above fewest[q] so are all after it.
+        while (copy_reach(copies, earliest) < q) ++earliest;
+        for (std::size_t p = earliest; p + MIN_COPY_LENGTH <= q && from(p, COPY_TOKEN_BITS); ++p) {
         }
         near[q] = static_cast<std::uint8_t>(reached);
     }
@@ -125,14 +133,19 @@ struct ParseEnd {
     bool off_fewest = false;  // the tokens before the last are not a fewest-bits parse
 };
 
-ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
-                        const FewestBits& fewest) {
+// The best parse end from the fewest bits of the last positions
+// (`fewest_at(p)`, for the last 66 positions) and, for a last cache token
+// after tokens that take more than the fewest bits, whether some parse takes
+// that many more bits for the first n - 1 deltas (`reaches_excess(e)`).
+template <class FewestAt, class ReachesExcess>
+ParseEnd parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, FewestAt fewest_at,
+                   ReachesExcess reaches_excess) {
     const std::size_t n = deltas.size();
-    const std::int64_t before = fewest.whole(n - 1);
+    const std::int64_t before = fewest_at(n - 1);
     ParseEnd end{before + LITERAL_TOKEN_BITS, n - 1, CODE_LITERAL, false};
     const std::size_t copy_start = earliest_copy_start(copies, n);
-    if (copy_start < n && fewest.whole(copy_start) + COPY_TOKEN_BITS < end.bits) {
-        end = {fewest.whole(copy_start) + COPY_TOKEN_BITS, copy_start,
+    if (copy_start < n && fewest_at(copy_start) + COPY_TOKEN_BITS < end.bits) {
+        end = {fewest_at(copy_start) + COPY_TOKEN_BITS, copy_start,
                static_cast<std::uint8_t>(n - copy_start), false};
     }
     if (deltas[n - 1] != cache_value) return end;
@@ -142,14 +155,93 @@ ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cach
     // beat the literal (which costs at most 9 bits more than the fewest).
     const std::int64_t aligned = bytes_for_bits(before) * BITS_PER_BYTE;
     if (aligned + CACHE_TOKEN_BITS >= end.bits) return end;
-    bool reachable = aligned == before;
-    if (!reachable) {
-        const std::vector<std::uint8_t> near =
-            find_near_fewest_bits(deltas, copies, cache_value, fewest, n - 1);
-        reachable = ((near[n - 1] >> (aligned - before)) & 1) != 0;
+    if (aligned == before || reaches_excess(aligned - before)) {
+        end = {aligned + CACHE_TOKEN_BITS, n - 1, CODE_CACHE_TOKEN, aligned != before};
     }
-    if (reachable) end = {aligned + CACHE_TOKEN_BITS, n - 1, CODE_CACHE_TOKEN, aligned != before};
     return end;
+}
+
+ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
+                        const FewestBits& fewest) {
+    const std::size_t n = deltas.size();
+    return parse_end(
+        deltas, copies, cache_value, [&fewest](std::size_t p) { return fewest.whole(p); },
+        [&](std::int64_t excess) {
+            const std::vector<std::uint8_t> near =
+                find_near_fewest_bits(deltas, copies, cache_value, fewest, n - 1);
+            return ((near[n - 1] >> excess) & 1) != 0;
+        });
+}
+
+// The parse ends of several cache values at once.  Their fewest-bits
+// recurrences run side by side, one lane each, over the same copies; only
+// the last RING positions are kept, which is all that a copy reaches back
+// and all that the ends need.  A lane whose end needs the whole table (a
+// last cache token after more than the fewest bits) says so, and its caller
+// works that value out alone.
+constexpr std::size_t LANES = 16;
+constexpr std::size_t RING = 128;  // a power of two above MAX_COPY_LENGTH + 1
+// The lanes hold bits above a base of their own, in 32 bits so that more of
+// them fit a vector register; the base moves up every REBASE positions.
+constexpr std::size_t REBASE = 1 << 16;
+using LaneBits = std::array<std::int32_t, LANES>;
+
+struct LaneEnd {
+    std::int64_t at_end = 0;  // the fewest bits for all the deltas
+    std::int64_t bits = 0;    // of the best parse end (not for NO_CACHE_VALUE)
+    bool needs_table = false;
+};
+
+std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies,
+                                           const std::array<int, LANES>& values) {
+    const std::size_t n = deltas.size();
+    std::vector<LaneBits> ring(RING, LaneBits{});
+    std::array<std::int64_t, LANES> base{};
+    // Single-delta costs by delta value, per lane: 1 bit for its cache value.
+    std::vector<LaneBits> single_bits(256);
+    for (std::size_t delta = 0; delta < 256; ++delta) {
+        for (std::size_t lane = 0; lane < LANES; ++lane) {
+            single_bits[delta][lane] = single_delta_bits(static_cast<std::uint8_t>(delta), values[lane]);
+        }
+    }
+    constexpr std::int32_t NO_COPY = 1 << 28;  // far above any lane's bits
+    std::size_t earliest = 0;                  // as in FewestBits::find
+    LaneBits fewest{};  // at q - 1, kept out of the ring's memory for the next step
+    for (std::size_t q = 1; q <= n; ++q) {
+        while (copy_reach(copies, earliest) < q) ++earliest;
+        const std::int32_t copy_bits = earliest + MIN_COPY_LENGTH <= q ? COPY_TOKEN_BITS : NO_COPY;
+        const LaneBits copy_from = ring[earliest % RING];
+        const LaneBits& single = single_bits[deltas[q - 1]];
+        for (std::size_t lane = 0; lane < LANES; ++lane) {
+            fewest[lane] = std::min(fewest[lane] + single[lane], copy_from[lane] + copy_bits);
+        }
+        if (q % REBASE == 0) {
+            const LaneBits shift = fewest;
+            for (LaneBits& entry : ring) {
+                for (std::size_t lane = 0; lane < LANES; ++lane) entry[lane] -= shift[lane];
+            }
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                base[lane] += shift[lane];
+                fewest[lane] = 0;
+            }
+        }
+        ring[q % RING] = fewest;
+    }
+    std::array<LaneEnd, LANES> ends{};
+    for (std::size_t lane = 0; lane < LANES; ++lane) {
+        LaneEnd& end = ends[lane];
+        end.at_end = base[lane] + ring[n % RING][lane];
+        if (values[lane] == NO_CACHE_VALUE) continue;
+        end.bits = parse_end(
+                       deltas, copies, static_cast<std::uint8_t>(values[lane]),
+                       [&](std::size_t p) { return base[lane] + ring[p % RING][lane]; },
+                       [&end](std::int64_t) {
+                           end.needs_table = true;
+                           return false;
+                       })
+                       .bits;
+    }
+    return ends;
 }
 
 int code_bits(std::uint8_t code) {
@@ -274,30 +366,56 @@ std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable&
 namespace {
 
 // The cache value whose best parse is shortest, the lower value on a tie.
+// The candidates go through lane_parse_ends LANES at a time, the most
+// frequent first: the first batch works out the parse without cache tokens
+// too, which bounds what each value can save, and from then on only the
+// values that could still win are worked out.
 std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
-    FewestBits fewest;
-    // A cache token saves 9 bits over a literal, so no cache value beats the
-    // parse without cache tokens by more than 9 bits per occurrence.
-    fewest.find(deltas, copies, NO_CACHE_VALUE);
-    const std::int64_t bits_without_cache = fewest.whole_at_end();
-
+    const std::vector<int> candidates = cache_candidates(occurrences, allow_zero);
     int best_value = -1;
     std::int64_t best_length = std::numeric_limits<std::int64_t>::max();
-    for (const int value : cache_candidates(occurrences, allow_zero)) {
-        const auto could_win = [&](std::int64_t length) {
-            return length < best_length || (length == best_length && value < best_value);
-        };
-        const auto occurring = static_cast<std::int64_t>(occurrences[static_cast<std::size_t>(value)]);
-        if (!could_win(length_for_bits(bits_without_cache - CACHE_SAVING_BITS * occurring))) continue;
-        const auto cache_value = static_cast<std::uint8_t>(value);
-        fewest.find(deltas, copies, cache_value);
-        const std::int64_t length =
-            length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
-        if (could_win(length)) {
-            best_length = length;
-            best_value = value;
+    const auto could_win = [&](int value, std::int64_t length) {
+        return length < best_length || (length == best_length && value < best_value);
+    };
+    // Lanes `first` on of a batch that has been worked out.
+    const auto settle = [&](const std::array<int, LANES>& batch, const std::array<LaneEnd, LANES>& ends,
+                            std::size_t first, std::size_t filled) {
+        for (std::size_t lane = first; lane < filled; ++lane) {
+            const int value = batch[lane];
+            const std::int64_t length = ends[lane].needs_table
+                                            ? optimal_length(deltas, copies, static_cast<std::uint8_t>(value))
+                                            : length_for_bits(ends[lane].bits);
+            if (could_win(value, length)) {
+                best_length = length;
+                best_value = value;
+            }
         }
+    };
+
+    std::array<int, LANES> batch;
+    batch.fill(NO_CACHE_VALUE);  // lane 0: the parse without cache tokens
+    std::size_t filled = 1;
+    std::size_t next = 0;
+    for (; next < candidates.size() && filled < LANES; ++next) batch[filled++] = candidates[next];
+    const std::array<LaneEnd, LANES> first_ends = lane_parse_ends(deltas, copies, batch);
+    settle(batch, first_ends, 1, filled);
+
+    // A cache token saves 9 bits over a literal, so no cache value beats the
+    // parse without cache tokens by more than 9 bits per occurrence.
+    const std::int64_t bits_without_cache = first_ends[0].at_end;
+    const auto bound = [&](int value) {
+        const auto occurring = static_cast<std::int64_t>(occurrences[static_cast<std::size_t>(value)]);
+        return length_for_bits(bits_without_cache - CACHE_SAVING_BITS * occurring);
+    };
+    while (next < candidates.size()) {
+        batch.fill(NO_CACHE_VALUE);
+        filled = 0;
+        for (; next < candidates.size() && filled < LANES; ++next) {
+            if (could_win(candidates[next], bound(candidates[next]))) batch[filled++] = candidates[next];
+        }
+        if (filled == 0) break;
+        settle(batch, lane_parse_ends(deltas, copies, batch), 0, filled);
     }
     return static_cast<std::uint8_t>(best_value);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bitstring/bitstring.hpp"
+#include "decoder.hpp"
 
 namespace bitstring {
 
@@ -16,7 +17,8 @@ bool verify(Bytes bitstring, std::uint8_t byte_after, const DeltaBlock& block, b
     if (bitstring.empty()) return false;
     std::vector<std::uint8_t> stored(bitstring.begin(), bitstring.end());
     stored.push_back(byte_after);
-    const std::vector<std::uint8_t> decoded = unpack(stored, static_cast<std::int64_t>(bitstring.size()));
+    const std::vector<std::uint8_t> decoded =
+        decode_deltas(stored, static_cast<std::int64_t>(bitstring.size()), deltas.size());
     if (decoded.size() > deltas.size()) return false;
     const std::size_t lost = deltas.size() - decoded.size();
     if (exact ? lost != 0 : lost > MAX_LOST_BYTES) return false;
@@ -26,14 +28,9 @@ bool verify(Bytes bitstring, std::uint8_t byte_after, const DeltaBlock& block, b
                      [cache_value](std::uint8_t delta) { return delta == cache_value; })) {
         return false;
     }
-    // The decoder writes running sums of the deltas; the deltas are all the
-    // packer still holds of its data.
-    std::uint8_t running_sum = 0;
-    for (std::size_t i = 0; i < decoded.size(); ++i) {
-        running_sum = static_cast<std::uint8_t>(running_sum + deltas[i]);
-        if (decoded[i] != running_sum) return false;
-    }
-    return true;
+    // The data bytes are the running sums of the deltas, so the data comes
+    // back exactly when the deltas do.
+    return std::equal(decoded.begin(), decoded.end(), deltas.begin());
 }
 
 }  // namespace bitstring
