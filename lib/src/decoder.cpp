@@ -75,7 +75,8 @@ private:
         std::size_t j = 0;
         if (distance < CHUNK) {
             chunk_distance = (CHUNK + distance - 1) / distance * distance;
-            for (; j < std::min(length, chunk_distance); ++j) to[j] = to[j - distance];
+            const std::uint8_t* const from = to - distance;  // inside the 64 zeros at the start
+            for (; j < std::min(length, chunk_distance); ++j) to[j] = from[j];
         }
         for (; j < length; j += CHUNK) std::memcpy(to + j, to + j - chunk_distance, CHUNK);
         count_ += length;
