@@ -181,10 +181,14 @@ ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cach
 // works that value out alone.
 constexpr std::size_t LANES = 16;
 constexpr std::size_t RING = 128;  // a power of two above MAX_COPY_LENGTH + 1
-// The lanes hold bits above a base of their own, in 32 bits so that more of
-// them fit a vector register; the base moves up every REBASE positions.
-constexpr std::size_t REBASE = 1 << 16;
-using LaneBits = std::array<std::int32_t, LANES>;
+// The lanes hold bits above a base of their own, in 16 bits so that all of
+// them fit two 16-byte vector registers, whose instructions take a 16-bit
+// minimum; the base moves up every REBASE positions, often enough that no
+// lane leaves that range (at most 10 bits a position, and the ring reaches
+// RING positions back below the base).
+constexpr std::size_t REBASE = 1 << 11;
+using LaneBits = std::array<std::int16_t, LANES>;
+static_assert(LITERAL_TOKEN_BITS * (REBASE + RING) + COPY_TOKEN_BITS < (1 << 15));
 
 struct LaneEnd {
     std::int64_t at_end = 0;  // the fewest bits for all the deltas
@@ -201,24 +205,36 @@ std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies
     std::vector<LaneBits> single_bits(256);
     for (std::size_t delta = 0; delta < 256; ++delta) {
         for (std::size_t lane = 0; lane < LANES; ++lane) {
-            single_bits[delta][lane] = single_delta_bits(static_cast<std::uint8_t>(delta), values[lane]);
+            single_bits[delta][lane] =
+                static_cast<std::int16_t>(single_delta_bits(static_cast<std::uint8_t>(delta), values[lane]));
         }
     }
-    constexpr std::int32_t NO_COPY = 1 << 28;  // far above any lane's bits
-    std::size_t earliest = 0;                  // as in FewestBits::find
+    std::size_t earliest = 0;  // as in FewestBits::find
     LaneBits fewest{};  // at q - 1, kept out of the ring's memory for the next step
     for (std::size_t q = 1; q <= n; ++q) {
         while (copy_reach(copies, earliest) < q) ++earliest;
-        const std::int32_t copy_bits = earliest + MIN_COPY_LENGTH <= q ? COPY_TOKEN_BITS : NO_COPY;
-        const LaneBits copy_from = ring[earliest % RING];
         const LaneBits& single = single_bits[deltas[q - 1]];
-        for (std::size_t lane = 0; lane < LANES; ++lane) {
-            fewest[lane] = std::min(fewest[lane] + single[lane], copy_from[lane] + copy_bits);
+        if (earliest + MIN_COPY_LENGTH <= q) {
+            const LaneBits copy_from = ring[earliest % RING];
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                // Kept in 16 bits throughout, for 16-bit vector instructions.
+                const auto by_single = static_cast<std::int16_t>(fewest[lane] + single[lane]);
+                const auto by_copy = static_cast<std::int16_t>(copy_from[lane] + COPY_TOKEN_BITS);
+                fewest[lane] = std::min(by_single, by_copy);
+            }
+        } else {
+            // No copy ends here: waiting for the ring's last entry would only
+            // delay the step.
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                fewest[lane] = static_cast<std::int16_t>(fewest[lane] + single[lane]);
+            }
         }
         if (q % REBASE == 0) {
             const LaneBits shift = fewest;
             for (LaneBits& entry : ring) {
-                for (std::size_t lane = 0; lane < LANES; ++lane) entry[lane] -= shift[lane];
+                for (std::size_t lane = 0; lane < LANES; ++lane) {
+                    entry[lane] = static_cast<std::int16_t>(entry[lane] - shift[lane]);
+                }
             }
             for (std::size_t lane = 0; lane < LANES; ++lane) {
                 base[lane] += shift[lane];
@@ -265,7 +281,11 @@ bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
         if (excess_before < 0 || excess_before >= BITS_PER_BYTE) return false;
         return near != nullptr ? (((*near)[p] >> excess_before) & 1) != 0 : excess_before == 0;
     };
+    // The earliest start of a copy that reaches q.  As q falls it never
+    // rises (copy_reach never falls), so it only ever steps back.
+    std::size_t earliest = q;
     while (q > 0) {
+        while (earliest > 0 && copy_reach(copies, earliest - 1) >= q) --earliest;
         std::uint8_t code = CODE_NONE;
         std::size_t start = q - 1;
         if (deltas[q - 1] == cache_value && reachable(q - 1, CACHE_TOKEN_BITS)) {
@@ -273,7 +293,7 @@ bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
         } else if (reachable(q - 1, LITERAL_TOKEN_BITS)) {
             code = CODE_LITERAL;
         } else {
-            for (std::size_t p = earliest_copy_start(copies, q); p + MIN_COPY_LENGTH <= q; ++p) {
+            for (std::size_t p = earliest; p + MIN_COPY_LENGTH <= q; ++p) {
                 if (copy_reach(copies, p) >= q && reachable(p, COPY_TOKEN_BITS)) {
                     code = static_cast<std::uint8_t>(q - p);
                     start = p;
