@@ -86,10 +86,21 @@ void FewestBits::find(Bytes deltas, const CopyTable& copies, int cache_value) {
 }
 
 // The first position from which a copy can end at q, or q when none can.
+// As copy_reach never falls, the starts whose copies reach q are the last
+// ones before it: a binary search finds the first.
 std::size_t earliest_copy_start(const CopyTable& copies, std::size_t q) {
-    std::size_t p = q > MAX_COPY_LENGTH ? q - MAX_COPY_LENGTH : 0;
-    while (p + MIN_COPY_LENGTH <= q && copy_reach(copies, p) < q) ++p;
-    return p + MIN_COPY_LENGTH <= q ? p : q;
+    if (q < MIN_COPY_LENGTH) return q;
+    std::size_t low = q > MAX_COPY_LENGTH ? q - MAX_COPY_LENGTH : 0;
+    std::size_t high = q - MIN_COPY_LENGTH + 1;  // one past the last start of a copy to q
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (copy_reach(copies, middle) < q) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low + MIN_COPY_LENGTH <= q ? low : q;
 }
 
 // near[q], bit e: some parse codes the first q deltas in fewest[q] + e bits
@@ -281,11 +292,7 @@ bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
         if (excess_before < 0 || excess_before >= BITS_PER_BYTE) return false;
         return near != nullptr ? (((*near)[p] >> excess_before) & 1) != 0 : excess_before == 0;
     };
-    // The earliest start of a copy that reaches q.  As q falls it never
-    // rises (copy_reach never falls), so it only ever steps back.
-    std::size_t earliest = q;
     while (q > 0) {
-        while (earliest > 0 && copy_reach(copies, earliest - 1) >= q) --earliest;
         std::uint8_t code = CODE_NONE;
         std::size_t start = q - 1;
         if (deltas[q - 1] == cache_value && reachable(q - 1, CACHE_TOKEN_BITS)) {
@@ -293,7 +300,7 @@ bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
         } else if (reachable(q - 1, LITERAL_TOKEN_BITS)) {
             code = CODE_LITERAL;
         } else {
-            for (std::size_t p = earliest; p + MIN_COPY_LENGTH <= q; ++p) {
+            for (std::size_t p = earliest_copy_start(copies, q); p + MIN_COPY_LENGTH <= q; ++p) {
                 if (copy_reach(copies, p) >= q && reachable(p, COPY_TOKEN_BITS)) {
                     code = static_cast<std::uint8_t>(q - p);
                     start = p;
