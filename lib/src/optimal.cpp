@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 #include "encoder.hpp"
 
@@ -51,6 +52,12 @@ std::int64_t length_for_bits(std::int64_t bits) {
 class FewestBits {
 public:
     void find(Bytes deltas, const CopyTable& copies, int cache_value);
+    // The table as another pass worked it out: low[q] = fewest[q] modulo 2^32.
+    void take(std::vector<std::uint32_t> low, std::int64_t at_end) {
+        low_ = std::move(low);
+        last_ = at_end;
+    }
+    bool empty() const { return low_.empty(); }
 
     // fewest[p] - fewest[q], for p and q at most a copy (plus one) apart.
     std::int64_t gap(std::size_t p, std::size_t q) const {
@@ -86,10 +93,21 @@ void FewestBits::find(Bytes deltas, const CopyTable& copies, int cache_value) {
 }
 
 // The first position from which a copy can end at q, or q when none can.
+// As copy_reach never falls, the starts whose copies reach q are the last
+// ones before it: a binary search finds the first.
 std::size_t earliest_copy_start(const CopyTable& copies, std::size_t q) {
-    std::size_t p = q > MAX_COPY_LENGTH ? q - MAX_COPY_LENGTH : 0;
-    while (p + MIN_COPY_LENGTH <= q && copy_reach(copies, p) < q) ++p;
-    return p + MIN_COPY_LENGTH <= q ? p : q;
+    if (q < MIN_COPY_LENGTH) return q;
+    std::size_t low = q > MAX_COPY_LENGTH ? q - MAX_COPY_LENGTH : 0;
+    std::size_t high = q - MIN_COPY_LENGTH + 1;  // one past the last start of a copy to q
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (copy_reach(copies, middle) < q) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low + MIN_COPY_LENGTH <= q ? low : q;
 }
 
 // near[q], bit e: some parse codes the first q deltas in fewest[q] + e bits
@@ -178,13 +196,19 @@ ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cach
 // the last RING positions are kept, which is all that a copy reaches back
 // and all that the ends need.  A lane whose end needs the whole table (a
 // last cache token after more than the fewest bits) says so, and its caller
-// works that value out alone.
+// works that value out alone.  With `recorded` the whole table of lane
+// RECORDED_LANE is kept there too, as FewestBits::find would make it, for
+// the likely winner.
 constexpr std::size_t LANES = 16;
 constexpr std::size_t RING = 128;  // a power of two above MAX_COPY_LENGTH + 1
-// The lanes hold bits above a base of their own, in 32 bits so that more of
-// them fit a vector register; the base moves up every REBASE positions.
-constexpr std::size_t REBASE = 1 << 16;
-using LaneBits = std::array<std::int32_t, LANES>;
+// The lanes hold bits above a base of their own, in 16 bits so that all of
+// them fit two 16-byte vector registers, whose instructions take a 16-bit
+// minimum; the base moves up every REBASE positions, often enough that no
+// lane leaves that range (at most 10 bits a position, and the ring reaches
+// RING positions back below the base).
+constexpr std::size_t REBASE = 1 << 11;
+using LaneBits = std::array<std::int16_t, LANES>;
+static_assert(LITERAL_TOKEN_BITS * (REBASE + RING) + COPY_TOKEN_BITS < (1 << 15));
 
 struct LaneEnd {
     std::int64_t at_end = 0;  // the fewest bits for all the deltas
@@ -192,33 +216,48 @@ struct LaneEnd {
     bool needs_table = false;
 };
 
+constexpr std::size_t RECORDED_LANE = 1;
+
 std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies,
-                                           const std::array<int, LANES>& values) {
+                                           const std::array<int, LANES>& values, FewestBits* recorded) {
     const std::size_t n = deltas.size();
+    std::vector<std::uint32_t> recorded_low(recorded != nullptr ? n + 1 : 0, 0);
     std::vector<LaneBits> ring(RING, LaneBits{});
     std::array<std::int64_t, LANES> base{};
     // Single-delta costs by delta value, per lane: 1 bit for its cache value.
     std::vector<LaneBits> single_bits(256);
     for (std::size_t delta = 0; delta < 256; ++delta) {
         for (std::size_t lane = 0; lane < LANES; ++lane) {
-            single_bits[delta][lane] = single_delta_bits(static_cast<std::uint8_t>(delta), values[lane]);
+            single_bits[delta][lane] =
+                static_cast<std::int16_t>(single_delta_bits(static_cast<std::uint8_t>(delta), values[lane]));
         }
     }
-    constexpr std::int32_t NO_COPY = 1 << 28;  // far above any lane's bits
-    std::size_t earliest = 0;                  // as in FewestBits::find
+    std::size_t earliest = 0;  // as in FewestBits::find
     LaneBits fewest{};  // at q - 1, kept out of the ring's memory for the next step
     for (std::size_t q = 1; q <= n; ++q) {
         while (copy_reach(copies, earliest) < q) ++earliest;
-        const std::int32_t copy_bits = earliest + MIN_COPY_LENGTH <= q ? COPY_TOKEN_BITS : NO_COPY;
-        const LaneBits copy_from = ring[earliest % RING];
         const LaneBits& single = single_bits[deltas[q - 1]];
-        for (std::size_t lane = 0; lane < LANES; ++lane) {
-            fewest[lane] = std::min(fewest[lane] + single[lane], copy_from[lane] + copy_bits);
+        if (earliest + MIN_COPY_LENGTH <= q) {
+            const LaneBits copy_from = ring[earliest % RING];
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                // Kept in 16 bits throughout, for 16-bit vector instructions.
+                const auto by_single = static_cast<std::int16_t>(fewest[lane] + single[lane]);
+                const auto by_copy = static_cast<std::int16_t>(copy_from[lane] + COPY_TOKEN_BITS);
+                fewest[lane] = std::min(by_single, by_copy);
+            }
+        } else {
+            // No copy ends here: waiting for the ring's last entry would only
+            // delay the step.
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                fewest[lane] = static_cast<std::int16_t>(fewest[lane] + single[lane]);
+            }
         }
         if (q % REBASE == 0) {
             const LaneBits shift = fewest;
             for (LaneBits& entry : ring) {
-                for (std::size_t lane = 0; lane < LANES; ++lane) entry[lane] -= shift[lane];
+                for (std::size_t lane = 0; lane < LANES; ++lane) {
+                    entry[lane] = static_cast<std::int16_t>(entry[lane] - shift[lane]);
+                }
             }
             for (std::size_t lane = 0; lane < LANES; ++lane) {
                 base[lane] += shift[lane];
@@ -226,6 +265,12 @@ std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies
             }
         }
         ring[q % RING] = fewest;
+        if (recorded != nullptr) {
+            recorded_low[q] = static_cast<std::uint32_t>(base[RECORDED_LANE] + fewest[RECORDED_LANE]);
+        }
+    }
+    if (recorded != nullptr) {
+        recorded->take(std::move(recorded_low), base[RECORDED_LANE] + ring[n % RING][RECORDED_LANE]);
     }
     std::array<LaneEnd, LANES> ends{};
     for (std::size_t lane = 0; lane < LANES; ++lane) {
@@ -313,22 +358,16 @@ std::vector<int> cache_candidates(const std::array<std::uint64_t, 256>& occurren
     return candidates;
 }
 
-}  // namespace
-
-std::int64_t optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
-    FewestBits fewest;
-    fewest.find(deltas, copies, cache_value);
-    return length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
-}
-
-std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable& copies,
-                                                  std::uint8_t cache_value) {
+// The bitstring for this cache value from its fewest-bits table, which is
+// worked out here when `given` comes empty.
+std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const CopyTable& copies,
+                                                std::uint8_t cache_value, FewestBits given) {
     std::vector<std::uint8_t> codes(deltas.size(), CODE_NONE);
     std::int64_t bits = 0;
     {
         // The tables of the search are gone before the bitstring is written.
-        FewestBits fewest;
-        fewest.find(deltas, copies, cache_value);
+        FewestBits fewest = std::move(given);
+        if (fewest.empty()) fewest.find(deltas, copies, cache_value);
         const ParseEnd end = best_parse_end(deltas, copies, cache_value, fewest);
         bits = end.bits;
         codes[end.last_start] = end.last_code;
@@ -363,14 +402,30 @@ std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable&
     return bitstring;
 }
 
+}  // namespace
+
+std::int64_t optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
+    FewestBits fewest;
+    fewest.find(deltas, copies, cache_value);
+    return length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
+}
+
+std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable& copies,
+                                                  std::uint8_t cache_value) {
+    return pack_with_fewest_bits(deltas, copies, cache_value, FewestBits{});
+}
+
 namespace {
 
 // The cache value whose best parse is shortest, the lower value on a tie.
 // The candidates go through lane_parse_ends LANES at a time, the most
 // frequent first: the first batch works out the parse without cache tokens
 // too, which bounds what each value can save, and from then on only the
-// values that could still win are worked out.
-std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
+// values that could still win are worked out.  The most frequent value
+// usually wins: its lane keeps its whole table, which comes back in
+// `winner_fewest` when it does win (and empty otherwise).
+std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero,
+                                        FewestBits& winner_fewest) {
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
     const std::vector<int> candidates = cache_candidates(occurrences, allow_zero);
     int best_value = -1;
@@ -383,6 +438,9 @@ std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, b
                             std::size_t first, std::size_t filled) {
         for (std::size_t lane = first; lane < filled; ++lane) {
             const int value = batch[lane];
+            // The kept table goes before another is made: the peak memory
+            // stays that of one table.
+            if (ends[lane].needs_table) winner_fewest = FewestBits{};
             const std::int64_t length = ends[lane].needs_table
                                             ? optimal_length(deltas, copies, static_cast<std::uint8_t>(value))
                                             : length_for_bits(ends[lane].bits);
@@ -398,7 +456,7 @@ std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, b
     std::size_t filled = 1;
     std::size_t next = 0;
     for (; next < candidates.size() && filled < LANES; ++next) batch[filled++] = candidates[next];
-    const std::array<LaneEnd, LANES> first_ends = lane_parse_ends(deltas, copies, batch);
+    const std::array<LaneEnd, LANES> first_ends = lane_parse_ends(deltas, copies, batch, &winner_fewest);
     settle(batch, first_ends, 1, filled);
 
     // A cache token saves 9 bits over a literal, so no cache value beats the
@@ -415,8 +473,9 @@ std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, b
             if (could_win(candidates[next], bound(candidates[next]))) batch[filled++] = candidates[next];
         }
         if (filled == 0) break;
-        settle(batch, lane_parse_ends(deltas, copies, batch), 0, filled);
+        settle(batch, lane_parse_ends(deltas, copies, batch, nullptr), 0, filled);
     }
+    if (best_value != candidates.front()) winner_fewest = FewestBits{};
     return static_cast<std::uint8_t>(best_value);
 }
 
@@ -425,8 +484,9 @@ std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, b
 OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
     if (deltas.empty()) return {0, pack_bitstring(deltas, 0)};
     const CopyTable copies = fastest_search().copy_table(deltas);
-    const std::uint8_t cache_value = choose_optimal_cache_value(deltas, copies, allow_zero);
-    return {cache_value, pack_optimal_with_cache(deltas, copies, cache_value)};
+    FewestBits fewest;
+    const std::uint8_t cache_value = choose_optimal_cache_value(deltas, copies, allow_zero, fewest);
+    return {cache_value, pack_with_fewest_bits(deltas, copies, cache_value, std::move(fewest))};
 }
 
 }  // namespace bitstring
