@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,18 +44,6 @@ const char* find_room_argument(std::span<const char* const> arguments) {
     return nullptr;
 }
 
-// A buffer for the whole data file; false when there is no memory for it.
-bool reserve_data(std::vector<std::uint8_t>& data, std::int64_t size) {
-    try {
-        data.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int run_repacker(std::span<const char* const> arguments) {
@@ -71,16 +57,15 @@ int run_repacker(std::span<const char* const> arguments) {
     if (!input) return fail("Error loading input file\n");
     std::vector<std::uint8_t> data;
     // A data file that cannot be sized (a pipe, a FIFO) is read whole now;
-    // one that can is read once the checks have passed.
+    // one that can is read once the checks have passed.  No memory for it
+    // ends the run with "Unable to allocate memory" (run_tool).
     const std::int64_t data_size = file_size(input.get());
     const bool read_now = data_size < 0;
     if (read_now) {
-        const ReadResult read = read_to_end(input.get(), data);
-        if (read == ReadResult::no_memory) return fail("Unable to allocate memory\n");
-        if (read == ReadResult::failed) return fail("Error loading input file\n");
+        if (!read_to_end(input.get(), data)) return fail("Error loading input file\n");
         input.reset();
-    } else if (!reserve_data(data, data_size)) {
-        return fail("Unable to allocate memory\n");
+    } else {
+        data.resize(static_cast<std::size_t>(data_size));
     }
 
     File image = open_for_update(arguments[2]);

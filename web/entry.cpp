@@ -17,7 +17,7 @@ extern "C" int run_tool(const char* tool, int count, const char* const* argument
     std::clearerr(stdout);
     const std::span<const char* const> argv(arguments, static_cast<std::size_t>(count));
     const std::string_view name(tool);
-    if (name == "repacker") return bitstring::finish(run_repacker(argv));
-    if (name == "unpacker") return bitstring::finish(run_unpacker(argv));
+    if (name == "repacker") return bitstring::run_tool(run_repacker, argv);
+    if (name == "unpacker") return bitstring::run_tool(run_unpacker, argv);
     return -1;
 }

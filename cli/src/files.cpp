@@ -1,8 +1,5 @@
 #include "cli/files.hpp"
 
-#include <new>
-#include <stdexcept>
-
 #include "bitstring/format.hpp"
 #include "platform.hpp"
 
@@ -32,19 +29,13 @@ bool read_at(std::FILE* file, std::int64_t offset, std::span<std::uint8_t> data)
            (data.empty() || std::fread(data.data(), 1, data.size(), file) == data.size());
 }
 
-ReadResult read_to_end(std::FILE* file, std::vector<std::uint8_t>& data) {
+bool read_to_end(std::FILE* file, std::vector<std::uint8_t>& data) {
     std::clearerr(file);  // after the failed attempt to size it
     std::uint8_t block[65536];
     for (;;) {
         const std::size_t count = std::fread(block, 1, sizeof block, file);
-        try {
-            data.insert(data.end(), block, block + count);
-        } catch (const std::bad_alloc&) {
-            return ReadResult::no_memory;
-        } catch (const std::length_error&) {
-            return ReadResult::no_memory;
-        }
-        if (count < sizeof block) return std::ferror(file) ? ReadResult::failed : ReadResult::done;
+        data.insert(data.end(), block, block + count);
+        if (count < sizeof block) return std::ferror(file) == 0;
     }
 }
 

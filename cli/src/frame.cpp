@@ -27,17 +27,33 @@ int finish(int status) {
     return status;
 }
 
-int run_tool(ToolRun run, int argc, char** argv) {
+namespace {
+
+// A run, with a failed allocation at any of its steps reported as one.
+template <class Run>
+int guarded(Run run) {
     int status = 1;
     try {
-        const Arguments arguments = program_arguments(argc, argv);
-        status = run(arguments.view());
+        status = run();
     } catch (const std::bad_alloc&) {
         status = fail("Unable to allocate memory\n");
     } catch (const std::length_error&) {  // a size past what a vector can hold
         status = fail("Unable to allocate memory\n");
     }
     return finish(status);
+}
+
+}  // namespace
+
+int run_tool(ToolRun run, int argc, char** argv) {
+    return guarded([&] {
+        const Arguments arguments = program_arguments(argc, argv);
+        return run(arguments.view());
+    });
+}
+
+int run_tool(ToolRun run, std::span<const char* const> arguments) {
+    return guarded([&] { return run(arguments); });
 }
 
 }  // namespace bitstring

@@ -39,9 +39,9 @@ bool check_image_size(std::FILE* image);
 bool read_at(std::FILE* file, std::int64_t offset, std::span<std::uint8_t> data);
 
 // Reads an open stream from where it stands to its end into data (a pipe,
-// a FIFO, a terminal: a file that cannot be sized).
-enum class ReadResult { done, failed, no_memory };
-ReadResult read_to_end(std::FILE* file, std::vector<std::uint8_t>& data);
+// a FIFO, a terminal: a file that cannot be sized); false when a read fails.
+// No memory for the data throws std::bad_alloc, as any allocation does.
+bool read_to_end(std::FILE* file, std::vector<std::uint8_t>& data);
 
 // True when the two names stand for one file on one device, however they
 // are spelt (./x, dir/../x, symbolic and hard links, on Windows a different

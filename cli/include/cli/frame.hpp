@@ -45,9 +45,10 @@ int finish(int status);
 using ToolRun = int (*)(std::span<const char* const> arguments);
 
 // The process around a run, for main: a failed allocation at any step ends
-// the run with "Unable to allocate memory\n" and status 1 (what the run had
-// already written stays, and nothing more is), and the status goes through
-// `finish`.
+// the run with "Unable to allocate memory\n" and status 1 (no file is
+// written or changed), and the status goes through `finish`.
 int run_tool(ToolRun run, int argc, char** argv);
+// The same on an argument list that is already UTF-8 (the web build's).
+int run_tool(ToolRun run, std::span<const char* const> arguments);
 
 }  // namespace bitstring
