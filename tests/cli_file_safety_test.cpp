@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,50 +69,23 @@ std::vector<std::string> tool_command(Tool tool, const std::vector<std::string>&
     return command;
 }
 
-// Starts a command in `cwd` with stdin from /dev/null and stdout and stderr
-// kept in `capture`; SIGINT and SIGTERM as a shell's foreground job has them.
-pid_t start(const std::vector<std::string>& command, const fs::path& cwd, const fs::path& capture) {
+// Starts a command in `cwd` with stdout and stderr kept in `capture`,
+// without waiting for it; SIGINT and SIGTERM as a shell's foreground job
+// has them.
+bitstring::testing::StartedProgram start(const std::vector<std::string>& command, const fs::path& cwd,
+                                         const fs::path& capture) {
     fs::create_directories(capture);
-    std::vector<std::string> words = command;
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string out = (capture / "stdout").string();
-    const std::string err = (capture / "stderr").string();
-    const std::string directory = cwd.string();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
-            ::dup2(err_fd, 2) < 0 || ::chdir(directory.c_str()) != 0) {
-            ::_exit(126);
-        }
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGTERM, SIG_DFL);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-std::string file_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    RunOptions options;
+    options.cwd = cwd;
+    options.stdout_file = capture / "stdout";
+    options.stderr_file = capture / "stderr";
+    options.read_output = true;
+    options.default_signals = true;
+    return bitstring::testing::start_program(command, options);
 }
 
 // Waits for a started command; the status is 128 + the signal when killed.
-RunResult finish(pid_t pid, const fs::path& capture) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    RunResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = file_text(capture / "stdout");
-    result.err = file_text(capture / "stderr");
-    return result;
-}
+RunResult finish(bitstring::testing::StartedProgram& program) { return bitstring::testing::wait_for(program); }
 
 // ---------------------------------------------------------------- one file under two names
 
@@ -519,13 +493,13 @@ TEST_F(FileSafety, ConcurrentUnpackersLeaveOneWholeResult) {
     write("image.bin", image);
 
     for (int round = 0; round < ROUNDS; ++round) {
-        std::vector<pid_t> runs;
+        std::vector<bitstring::testing::StartedProgram> runs;
         for (std::uint32_t k = 0; k < WRITERS; ++k) {
             runs.push_back(start(tool_command(Tool::unpacker, {"image.bin", "out.bin", hex(offset_of(k)), hex(lengths[k])}),
                                  path(""), capture_ / std::to_string(k)));
         }
         for (std::uint32_t k = 0; k < WRITERS; ++k) {
-            EXPECT_TRUE(printed(finish(runs[k], capture_ / std::to_string(k)),
+            EXPECT_TRUE(printed(finish(runs[k]),
                                 done_text(Tool::unpacker, offset_of(k), lengths[k]), 0));
         }
         const ByteVector out = read("out.bin");
@@ -548,13 +522,13 @@ TEST_F(FileSafety, ConcurrentRepackersAllLand) {
     }
     for (int round = 0; round < 10; ++round) {
         put_image();
-        std::vector<pid_t> runs;
+        std::vector<bitstring::testing::StartedProgram> runs;
         for (std::uint32_t k = 0; k < WRITERS; ++k) {
             runs.push_back(start(tool_command(Tool::repacker, {"data" + std::to_string(k), "image.bin", hex(offset_of(k))}),
                                  path(""), capture_ / std::to_string(k)));
         }
         for (std::uint32_t k = 0; k < WRITERS; ++k) {
-            EXPECT_TRUE(printed(finish(runs[k], capture_ / std::to_string(k)),
+            EXPECT_TRUE(printed(finish(runs[k]),
                                 banner(Tool::repacker) + repack_start(offset_of(k)) +
                                     cache_line(packed[k].cache_value, packed[k].cache_count) +
                                     size_line(static_cast<std::uint32_t>(packed[k].length)),
@@ -579,17 +553,18 @@ protected:
     // reader of debug.txt, a FIFO; the repacker is stopped (SIGSTOP) as soon
     // as its temporary debug.bin appears.  Sets `reason` when the run ended
     // too soon to be caught.
-    pid_t start_and_catch(Tool tool, std::string& reason) {
+    std::optional<bitstring::testing::StartedProgram> start_and_catch(Tool tool, std::string& reason) {
         const int watch = ::inotify_init1(IN_CLOEXEC);
         if (watch < 0 || ::inotify_add_watch(watch, path("").c_str(), IN_CREATE) < 0) {
             reason = std::string("inotify: ") + std::strerror(errno);
-            return -1;
+            return std::nullopt;
         }
         const std::vector<std::string> arguments =
             tool == Tool::unpacker
                 ? std::vector<std::string>{"image.bin", "out.bin", "100", hex(long_length()), "-debug"}
                 : std::vector<std::string>{"data.bin", "image.bin", "0", "-optimal", "-debug"};
-        const pid_t pid = start(tool_command(tool, arguments), path(""), capture_);
+        bitstring::testing::StartedProgram program = start(tool_command(tool, arguments), path(""), capture_);
+        const pid_t pid = program.pid();
         bool created = false;
         alignas(inotify_event) char events[4096];
         pollfd ready{watch, POLLIN, 0};
@@ -606,8 +581,8 @@ protected:
         if (!created) {
             reason = "no temporary file appeared";
             ::kill(pid, SIGKILL);
-            finish(pid, capture_);
-            return -1;
+            finish(program);
+            return std::nullopt;
         }
         if (tool == Tool::repacker) {
             ::kill(pid, SIGSTOP);
@@ -616,10 +591,10 @@ protected:
             }
             if (!WIFSTOPPED(status)) {
                 reason = "the run ended before it could be stopped";
-                return -1;
+                return std::nullopt;
             }
         }
-        return pid;
+        return program;
     }
 };
 
@@ -640,11 +615,11 @@ TEST_P(KilledRun, LeavesTheOldFilesWhole) {
     const Snapshot before = snapshot(*this);
 
     std::string reason;
-    const pid_t pid = start_and_catch(c.tool, reason);
-    if (pid < 0) GTEST_SKIP() << reason;
-    ::kill(pid, c.signal);
-    ::kill(pid, SIGCONT);
-    EXPECT_EQ(finish(pid, capture_).status, 128 + c.signal);
+    std::optional<bitstring::testing::StartedProgram> program = start_and_catch(c.tool, reason);
+    if (!program) GTEST_SKIP() << reason;
+    ::kill(program->pid(), c.signal);
+    ::kill(program->pid(), SIGCONT);
+    EXPECT_EQ(finish(*program).status, 128 + c.signal);
 
     const std::vector<std::string> left = temporaries(path(""));
     Snapshot after = snapshot(*this);

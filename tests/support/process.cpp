@@ -14,6 +14,7 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace bitstring::testing {
 
@@ -84,10 +85,16 @@ struct ChildSetup {
         if (::syscall(SYS_setgid, UNPRIVILEGED_ID) != 0) child_failed(report_fd, drop_group);
         if (::syscall(SYS_setuid, UNPRIVILEGED_ID) != 0) child_failed(report_fd, drop_user);
     }
+    if (options.default_signals) {
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+    }
     ::sigprocmask(SIG_SETMASK, &setup.signal_mask, nullptr);
     ::execvp(setup.program.c_str(), setup.argv.data());
     child_failed(report_fd, exec);
 }
+
+}  // namespace
 
 // Kills the child's process group unless the child ends first.
 class Watchdog {
@@ -120,6 +127,8 @@ private:
     std::thread thread_;
 };
 
+namespace {
+
 std::string seconds_text(std::chrono::milliseconds time) {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", static_cast<double>(time.count()) / 1000.0);
@@ -128,8 +137,24 @@ std::string seconds_text(std::chrono::milliseconds time) {
 
 }  // namespace
 
-RunResult run_program(const std::vector<std::string>& command, const RunOptions& options) {
-    RunResult result;
+StartedProgram::StartedProgram(StartedProgram&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      program_(std::move(other.program_)),
+      options_(std::move(other.options_)),
+      report_fd_(std::exchange(other.report_fd_, -1)),
+      start_(other.start_),
+      watchdog_(std::move(other.watchdog_)),
+      error_(std::move(other.error_)) {}
+
+StartedProgram::~StartedProgram() {
+    if (report_fd_ >= 0) ::close(report_fd_);
+    if (watchdog_) watchdog_->stop();
+}
+
+StartedProgram start_program(const std::vector<std::string>& command, const RunOptions& options) {
+    StartedProgram started;
+    started.program_ = command.front();
+    started.options_ = options;
     std::vector<std::string> words = command;
     if (options.argv0) words.front() = *options.argv0;
     ChildSetup setup{command.front(), {}, options.cwd.string(), or_dev_null(options.stdout_file),
@@ -139,8 +164,8 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
 
     int report_pipe[2];
     if (::pipe2(report_pipe, O_CLOEXEC) != 0) {
-        result.error = std::string("pipe: ") + std::strerror(errno);
-        return result;
+        started.error_ = std::string("pipe: ") + std::strerror(errno);
+        return started;
     }
     // vfork, not fork: the child does not copy this process's memory, which
     // would cost time that the benchmark counts, more the larger this
@@ -148,43 +173,55 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
     sigset_t all_signals;
     ::sigfillset(&all_signals);
     ::sigprocmask(SIG_SETMASK, &all_signals, &setup.signal_mask);
-    const auto start = Clock::now();
+    started.start_ = Clock::now();
     const pid_t pid = ::vfork();
     if (pid == 0) run_child(setup, options, report_pipe[1]);
     ::sigprocmask(SIG_SETMASK, &setup.signal_mask, nullptr);
+    ::close(report_pipe[1]);
     if (pid < 0) {
-        result.error = std::string("vfork: ") + std::strerror(errno);
+        started.error_ = std::string("vfork: ") + std::strerror(errno);
         ::close(report_pipe[0]);
-        ::close(report_pipe[1]);
-        return result;
+        return started;
     }
     ::setpgid(pid, pid);  // as the child does: whichever comes first
-    ::close(report_pipe[1]);
+    started.pid_ = pid;
+    started.report_fd_ = report_pipe[0];
+    started.watchdog_ = std::make_unique<Watchdog>(pid, options.time_limit);
+    return started;
+}
 
-    Watchdog watchdog(pid, options.time_limit);
+RunResult wait_for(StartedProgram& program) {
+    RunResult result;
+    if (program.pid_ < 0) {
+        result.error = program.error_;
+        return result;
+    }
+    const pid_t pid = std::exchange(program.pid_, -1);
     siginfo_t ended{};
     while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
-    result.timed_out = watchdog.stop();
+    result.timed_out = program.watchdog_->stop();
+    program.watchdog_.reset();
     int status = 0;
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.seconds = std::chrono::duration<double>(Clock::now() - program.start_).count();
     result.peak_kib = usage.ru_maxrss;
 
     int report[2] = {0, 0};
-    const ssize_t reported = ::read(report_pipe[0], report, sizeof report);
-    ::close(report_pipe[0]);
+    const ssize_t reported = ::read(program.report_fd_, report, sizeof report);
+    ::close(std::exchange(program.report_fd_, -1));
+    const RunOptions& options = program.options_;
     if (reported == static_cast<ssize_t>(sizeof report)) {
         result.error = std::string(child_step_names[report[0]]) + ": " + std::strerror(report[1]) + " (" +
-                       setup.program + ")";
+                       program.program_ + ")";
         return result;
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (result.timed_out) {
         result.error = "killed after its time limit of " + seconds_text(options.time_limit) + " (" +
-                       setup.program + ")";
+                       program.program_ + ")";
     }
     if (options.read_output) {
         if (!options.stdout_file.empty()) result.out = read_text(options.stdout_file);
@@ -193,6 +230,11 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
         }
     }
     return result;
+}
+
+RunResult run_program(const std::vector<std::string>& command, const RunOptions& options) {
+    StartedProgram started = start_program(command, options);
+    return wait_for(started);
 }
 
 }  // namespace bitstring::testing

@@ -5,8 +5,11 @@
 
 #include <sys/resource.h>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +28,9 @@ struct RunOptions {
     bool drop_privileges = false;       // run as the unprivileged user
     std::optional<rlim_t> file_size_limit;
     std::optional<rlim_t> address_space_limit;
+    // SIGINT and SIGTERM as a shell's foreground job has them, also when this
+    // process was started with them ignored (a background job's SIGINT).
+    bool default_signals = false;
     // A run still going after this is killed, with every process it
     // started, and reported as a failure.
     std::chrono::milliseconds time_limit = DEFAULT_TIME_LIMIT;
@@ -44,5 +50,34 @@ struct RunResult {
 // words as its arguments, stdin from /dev/null, in a process group of its
 // own, and waits for it.
 RunResult run_program(const std::vector<std::string>& command, const RunOptions& options);
+
+class Watchdog;
+
+// A program started by start_program and not yet waited for: runs made at
+// the same time, or one to be stopped or sent a signal while it works.  Its
+// time limit runs from the start.
+class StartedProgram {
+public:
+    StartedProgram(StartedProgram&&) noexcept;
+    ~StartedProgram();
+    pid_t pid() const { return pid_; }  // -1 when it was not started
+
+private:
+    friend StartedProgram start_program(const std::vector<std::string>&, const RunOptions&);
+    friend RunResult wait_for(StartedProgram&);
+    StartedProgram() = default;
+
+    pid_t pid_ = -1;
+    std::string program_;
+    RunOptions options_;
+    int report_fd_ = -1;  // the child's report of a failed step before exec
+    std::chrono::steady_clock::time_point start_;
+    std::unique_ptr<Watchdog> watchdog_;
+    std::string error_;  // why it was not started
+};
+
+StartedProgram start_program(const std::vector<std::string>& command, const RunOptions& options);
+// Waits for a started program (once) and gives its result as run_program does.
+RunResult wait_for(StartedProgram& program);
 
 }  // namespace bitstring::testing
