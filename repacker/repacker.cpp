@@ -65,7 +65,7 @@ int run_repacker(std::span<const char* const> arguments) {
         if (!read_to_end(input.get(), data)) return fail("Error loading input file\n");
         input.reset();
     } else {
-        data.resize(static_cast<std::size_t>(data_size));
+        data = data_buffer(static_cast<std::size_t>(data_size));
     }
 
     File image = open_for_update(arguments[2]);

@@ -23,6 +23,14 @@ std::int64_t file_size(std::FILE* file) {
 
 bool check_image_size(std::FILE* image) { return file_size(image) == ROM_IMAGE_SIZE; }
 
+std::vector<std::uint8_t> data_buffer(std::size_t size) {
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(size);  // memory not yet touched, so the hint still counts
+    platform::advise_large_pages(buffer.data(), size);
+    buffer.resize(size);
+    return buffer;
+}
+
 bool read_at(std::FILE* file, std::int64_t offset, std::span<std::uint8_t> data) {
     // An empty block may come with a null pointer, which fread must not get.
     return platform::seek_to(file, offset) &&

@@ -18,6 +18,7 @@
 #include <process.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -382,6 +383,9 @@ bool remove_file(const char* name) {
     return removed;
 }
 
+// Large pages need a privilege on Windows that users do not have.
+void advise_large_pages(void*, std::size_t) {}
+
 #else
 // ================================================================ POSIX
 
@@ -540,6 +544,16 @@ bool remove_file(const char* name) {
     if (::unlink(name) != 0) return false;
     forget_temporary(name);
     return true;
+}
+
+void advise_large_pages([[maybe_unused]] void* start, [[maybe_unused]] std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    // Whole pages only; a hint, so a refusal changes nothing.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) / page * page;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 #endif

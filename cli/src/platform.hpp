@@ -75,6 +75,11 @@ bool can_write_existing(const char* name);
 // be created.
 std::FILE* create_temporary(const char* beside, bool text, std::string& name);
 
+// Asks the system to back the memory from `start` on with large pages where
+// it has them, so that filling a large block takes a fraction of the page
+// faults.  Only a hint: nothing changes when it is not taken.
+void advise_large_pages(void* start, std::size_t size);
+
 // Writes out the stream's buffer and flushes the file to the disk.  A file
 // that cannot be flushed to a disk (a pipe, a device) only has its buffer
 // written out.

@@ -98,7 +98,9 @@ inline std::uint64_t equal_mask_sse2(const std::uint8_t* window, std::uint8_t va
 #if defined(BITSTRING_AVX2)
 [[gnu::target("avx512bw")]] inline std::uint64_t equal_mask_avx512(const std::uint8_t* window,
                                                                    std::uint8_t value) {
-    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(window), _mm512_set1_epi8(static_cast<char>(value)));
+    std::uint64_t mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(window), _mm512_set1_epi8(static_cast<char>(value)));
+    asm("" : "+r"(mask));
+    return mask;
 }
 #endif
 
@@ -267,16 +269,51 @@ struct TokenBits {
     }
 };
 
-// Deltas coded one at a time in a group, when no copy starts in it: most of
-// the deltas of data with few copies go this way, a branch for the group.
-constexpr std::size_t SINGLES_GROUP = 4;  // 40 bits at most
+// Bit i % 64 of starts[i / 64] on when a copy may start at position i of
+// the block: some distance matches there and at the next position.  Every
+// other position is coded on its own, with no search.
+[[gnu::always_inline]] inline void fill_copy_starts(const std::uint64_t* masks, std::size_t count,
+                                                    std::uint64_t* starts) {
+    for (std::size_t word = 0; word * WINDOW < count; ++word) {
+        std::uint64_t bits = 0;
+        for (std::size_t k = 0; k < WINDOW; ++k) {
+            const std::size_t i = word * WINDOW + k;
+            bits |= std::uint64_t{(masks[i] & masks[i + 1]) != 0} << k;
+        }
+        starts[word] = bits;
+    }
+}
 
-// True when no copy starts at the SINGLES_GROUP positions whose masks start
-// at `masks`: no two neighbouring masks share a distance.
-[[gnu::always_inline]] inline bool no_copy_in_group(const std::uint64_t* masks) {
-    std::uint64_t pairs = 0;
-    for (std::size_t k = 0; k < SINGLES_GROUP; ++k) pairs |= masks[k] & masks[k + 1];
-    return pairs == 0;
+// The first position from i on where a copy may start, or `end`.
+[[gnu::always_inline]] inline std::size_t next_copy_start(const std::uint64_t* starts, std::size_t i,
+                                                          std::size_t end) {
+    std::size_t word = i / WINDOW;
+    const std::uint64_t from_i = starts[word] >> (i % WINDOW);
+    if (from_i != 0) return std::min(end, i + static_cast<std::size_t>(std::countr_zero(from_i)));
+    for (++word; word * WINDOW < end; ++word) {
+        if (starts[word] != 0) return std::min(end, word * WINDOW + static_cast<std::size_t>(std::countr_zero(starts[word])));
+    }
+    return end;
+}
+
+// Deltas coded one at a time go out in groups of up to SINGLES_GROUP
+// tokens (40 bits at most), a group at a time without a branch per token.
+constexpr std::size_t SINGLES_GROUP = 4;
+
+// Codes the deltas at block positions from..to-1 on their own.
+template <class Packer>
+[[gnu::always_inline]] inline void put_singles(Packer& packer, const SingleTokens& singles, std::size_t from,
+                                               std::size_t to) {
+    for (std::size_t i = from; i < to; i += SINGLES_GROUP) {
+        const std::size_t group_end = std::min(to, i + SINGLES_GROUP);
+        TokenBits group;
+        for (std::size_t k = 0; k < SINGLES_GROUP; ++k) {
+            // Tokens past the group's end add nothing (count 0, value 0).
+            const bool inside = i + k < group_end;
+            group.put_bits(inside ? singles.value[i + k] : 0u, inside ? singles.count[i + k] : 0);
+        }
+        packer.put_bits(group.value, group.count);
+    }
 }
 
 // The distances of the longest copy and its length.
@@ -339,6 +376,7 @@ template <EqualMask equal_mask>
     const std::size_t flag_words = (BLOCK + LOOKAHEAD) / WINDOW + 2;
     std::vector<std::uint64_t> literal_flags(flag_words);
     SingleTokens singles(BLOCK + LOOKAHEAD);
+    std::vector<std::uint64_t> copy_starts(BLOCK / WINDOW);
     // At most 10 bits per delta a block's tokens cover, and the 8-byte store.
     std::vector<std::uint8_t> packed((BLOCK + LOOKAHEAD) * 10 / 8 + 16);
     BitPacker packer(packed.data());
@@ -350,24 +388,19 @@ template <EqualMask equal_mask>
         const Bytes block = deltas.subspan(block_start, std::min(block_size + LOOKAHEAD, n - block_start));
         fill_literal_flags<equal_mask>(block, cache_value, literal_flags.data(), flag_words);
         singles.fill(block, cache_value);
+        fill_copy_starts(masks.data(), block_size, copy_starts.data());
         std::size_t i = 0;
         while (i < block_size) {
-            if (i + SINGLES_GROUP <= block_size && no_copy_in_group(masks.data() + i)) {
-                TokenBits group;
-                for (std::size_t k = 0; k < SINGLES_GROUP; ++k) group.put_bits(singles.value[i + k], singles.count[i + k]);
-                packer.put_bits(group.value, group.count);
-                i += SINGLES_GROUP;
+            const std::size_t next = next_copy_start(copy_starts.data(), i, block_size);
+            put_singles(packer, singles, i, next);
+            i = next;
+            if (i == block_size) break;
+            const Match match = highest_slot_copy(masks.data() + i, masks[i] & masks[i + 1], block_start + i);
+            const auto length = static_cast<std::size_t>(match.length);
+            if (copy_pays_off_flags(literal_flags.data(), i, length)) {
+                put_copy(packer, match.slot, match.length);
+                i += length;
                 continue;
-            }
-            const std::uint64_t alive = masks[i] & masks[i + 1];
-            if (alive != 0) {
-                const Match match = highest_slot_copy(masks.data() + i, alive, block_start + i);
-                const auto length = static_cast<std::size_t>(match.length);
-                if (copy_pays_off_flags(literal_flags.data(), i, length)) {
-                    put_copy(packer, match.slot, match.length);
-                    i += length;
-                    continue;
-                }
             }
             packer.put_bits(singles.value[i], singles.count[i]);
             ++i;

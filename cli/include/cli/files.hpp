@@ -35,6 +35,11 @@ std::int64_t file_size(std::FILE* file);
 // ROM_IMAGE_SIZE.
 bool check_image_size(std::FILE* image);
 
+// A zero-filled buffer of `size` bytes for a data file, in large pages where
+// the system has them (a data file of many megabytes then costs a fraction
+// of the page faults).  No memory throws std::bad_alloc.
+std::vector<std::uint8_t> data_buffer(std::size_t size);
+
 // Reads exactly data.size() bytes from `offset` on; false when it cannot.
 bool read_at(std::FILE* file, std::int64_t offset, std::span<std::uint8_t> data);
 
