@@ -37,6 +37,11 @@ std::vector<DataCase> data_cases() {
         {"RampStep255", ramp(1000, 255)},
         {"Zeros5000", ByteVector(5000, 0)},
         {"FF5000", ByteVector(5000, 0xFF)},
+        // More deltas than the decoder holds at once (65536): copies and
+        // literals across its hand-overs.
+        {"Tiles200000", optimal_corpus::tiles(200000)},
+        {"Runs200000", generate("runs", 200000, 8)},
+        {"Mixed200000", optimal_corpus::mixed(200000)},
         {"TextLineEnds", [] {
              ByteVector data;
              for (int i = 0; i < 300; ++i) data.insert(data.end(), {0x0A, 0x0D, 0x1A, 0x0D, 0x0A});
@@ -90,6 +95,30 @@ TEST_P(RoundTrip, GivesTheDataOrAShortPrefix) {
     for (std::size_t i = decoded.size(); i < data.size(); ++i) {
         EXPECT_EQ(deltas[i], packed.cache_value) << "missing delta at " << i;
     }
+    // Verification, which compares as it decodes, agrees.
+    EXPECT_TRUE(verify(packed.bitstring, 0x00, to_deltas(data), false));
+}
+
+// A block that differs from what the bitstring decodes to in one delta, at
+// either side of the decoder's hand-overs, or in its length, fails
+// verification.
+TEST(VerifyLargeBlock, RefusesEveryChange) {
+    const ByteVector data = optimal_corpus::mixed(200000);
+    const Packed packed = pack(data, false);
+    const DeltaBlock block = to_deltas(data);
+    ASSERT_TRUE(verify(packed.bitstring, 0xFF, block, true));
+    for (const std::size_t changed : {std::size_t{0}, std::size_t{65535}, std::size_t{65536}, std::size_t{140000},
+                                      data.size() - 1}) {
+        DeltaBlock other = block;
+        other.deltas[changed] ^= 0x40;
+        EXPECT_FALSE(verify(packed.bitstring, 0xFF, other, false)) << "delta " << changed << " changed";
+    }
+    DeltaBlock longer = block;
+    longer.deltas.insert(longer.deltas.end(), 8, 0x3C);
+    EXPECT_FALSE(verify(packed.bitstring, 0xFF, longer, false)) << "8 more deltas";
+    DeltaBlock shorter = block;
+    shorter.deltas.resize(shorter.deltas.size() - 1);
+    EXPECT_FALSE(verify(packed.bitstring, 0xFF, shorter, false)) << "one delta fewer";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,27 +13,31 @@ constexpr std::size_t WINDOW = static_cast<std::size_t>(WINDOW_SIZE);
 constexpr std::size_t MAX_LENGTH = static_cast<std::size_t>(MAX_COPY_LENGTH);
 constexpr std::size_t CHUNK = 8;  // bytes a copy moves at once
 
+// Deltas of a run at a time: BUFFER of them, then they go to the sink and
+// only the last 64 stay, for the copies that follow.
+constexpr std::size_t BUFFER = 65536;
+
 // The decoder's run-wide state, with the starting values of the format.  It
-// reads a token at a time from a 64-bit look at the stream, and keeps every
-// delta it produced after 64 zeros, the window's starting contents: slot s
-// then holds the delta D places back, D = ((i - s - 1) mod 64) + 1 at delta
-// i, so a copy reads the deltas at a fixed distance behind it.
+// reads a token at a time from a 64-bit look at the stream, and keeps the
+// deltas it produced after the 64 before them (at first 64 zeros, the
+// window's starting contents): slot s then holds the delta D places back,
+// D = ((i - s - 1) mod 64) + 1 at delta i, so a copy reads the deltas at a
+// fixed distance behind it.  `sink.take(deltas, count)` gets every delta
+// produced, in order.
+template <class Sink>
 class Decoder {
 public:
-    Decoder(Bytes stored, std::string* listing, std::size_t expected_size)
-        : stored_(stored), listing_(listing) {
+    Decoder(Bytes stored, std::string* listing, Sink& sink)
+        : stored_(stored), listing_(listing), sink_(sink), deltas_(WINDOW + BUFFER + MAX_LENGTH + CHUNK) {
         cache_value_ = read_stored(0);
-        deltas_.resize(WINDOW + std::max<std::size_t>(expected_size, 4096) + MAX_LENGTH + CHUNK);
     }
 
-    // The deltas of the tokens decoded while fewer than length - 1 token
-    // bytes have been loaded, a byte being loaded when a token reads its
-    // first bit.
-    std::vector<std::uint8_t> run(std::int64_t length) {
+    // Decodes the tokens decoded while fewer than length - 1 token bytes
+    // have been loaded, a byte being loaded when a token reads its first
+    // bit.
+    void run(std::int64_t length) {
         while (static_cast<std::int64_t>((bits_read_ + 7) / 8) < length - 1) decode_token();
-        deltas_.erase(deltas_.begin(), deltas_.begin() + WINDOW);
-        deltas_.resize(count_);
-        return std::move(deltas_);
+        hand_over();
     }
 
 private:
@@ -56,17 +60,24 @@ private:
         return word << (bits_read_ % 8);
     }
 
+    // The deltas buffered go to the sink; the last 64 stay in front.
+    void hand_over() {
+        sink_.take(deltas_.data() + WINDOW, buffered_);
+        std::memmove(deltas_.data(), deltas_.data() + buffered_, WINDOW);
+        buffered_ = 0;
+    }
+
     // Room for one more copy, and for the chunks that a copy may write
     // past its end.
     void make_room() {
-        if (WINDOW + count_ + MAX_LENGTH + CHUNK > deltas_.size()) deltas_.resize(2 * deltas_.size());
+        if (WINDOW + buffered_ + MAX_LENGTH + CHUNK > deltas_.size()) hand_over();
     }
 
     // Produces `length` deltas from slot `slot` by the copy rule, read
     // before store: once the copy has run D steps it repeats its own output.
     void copy_deltas(unsigned slot, std::size_t length) {
         const std::size_t distance = (count_ + WINDOW - slot - 1) % WINDOW + 1;
-        std::uint8_t* const to = deltas_.data() + WINDOW + count_;
+        std::uint8_t* const to = deltas_.data() + WINDOW + buffered_;
         // A chunk at a distance of at least CHUNK reads only deltas already
         // produced.  A copy from nearer repeats its first `distance` deltas,
         // so once it has made a multiple of them that is CHUNK or more, it
@@ -80,6 +91,7 @@ private:
         }
         for (; j < length; j += CHUNK) std::memcpy(to + j, to + j - chunk_distance, CHUNK);
         count_ += length;
+        buffered_ += length;
     }
 
     // A value in the listing: upper-case hex with at least `digits` digits,
@@ -112,7 +124,7 @@ private:
         const auto position = static_cast<unsigned>(count_);  // the listing's, wrapping as it does
         if ((bits >> 63) == 1) {
             bits_read_ += CACHE_TOKEN_BITS;
-            deltas_[WINDOW + count_++] = cache_value_;
+            produce(cache_value_);
             if (listing_ != nullptr) list("$", Hex{position, 4}, " - 0x", Hex{cache_value_, 2}, " (cache)\n");
         } else if ((bits >> 62) == 1) {
             bits_read_ += COPY_TOKEN_BITS;
@@ -123,34 +135,73 @@ private:
         } else {
             bits_read_ += LITERAL_TOKEN_BITS;
             const auto literal = static_cast<std::uint8_t>(bits >> 54);
-            deltas_[WINDOW + count_++] = literal;
+            produce(literal);
             if (listing_ != nullptr) list("$", Hex{position, 4}, " - 0x", Hex{literal, 2}, "\n");
         }
+    }
+
+    void produce(std::uint8_t delta) {
+        deltas_[WINDOW + buffered_++] = delta;
+        ++count_;
     }
 
     void list_copy(unsigned position, unsigned slot, unsigned length) {
         list("$", Hex{position, 4}, " - (LZ Copy) Source: 0x", Hex{slot, 2}, ", Length: 0x", Hex{length, 2},
              ", Data:  ");
-        for (std::size_t j = count_ - length; j < count_; ++j) list(Hex{deltas_[WINDOW + j], 2}, " ");
+        for (std::size_t j = buffered_ - length; j < buffered_; ++j) list(Hex{deltas_[WINDOW + j], 2}, " ");
         list("\n");
     }
 
     Bytes stored_;
     std::string* listing_;
+    Sink& sink_;
     std::uint8_t cache_value_ = 0;
     std::size_t bits_read_ = 0;        // token bits read, from byte 1 on
-    std::vector<std::uint8_t> deltas_;  // 64 zeros, then every delta produced
+    std::vector<std::uint8_t> deltas_;  // the 64 deltas before, then those buffered
+    std::size_t buffered_ = 0;         // deltas in the buffer
     std::size_t count_ = 0;            // deltas produced
 };
+
+// Keeps every delta.
+struct AppendDeltas {
+    std::vector<std::uint8_t>& deltas;
+    void take(const std::uint8_t* from, std::size_t count) { deltas.insert(deltas.end(), from, from + count); }
+};
+
+// Compares the deltas with the expected ones as they come.
+struct CompareDeltas {
+    Bytes expected;
+    DecodedComparison result{0, true};
+    void take(const std::uint8_t* from, std::size_t count) {
+        const std::size_t at = result.count;
+        result.count += count;
+        result.prefix_matches = result.prefix_matches && result.count <= expected.size() &&
+                                std::equal(from, from + count, expected.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+};
+
+std::vector<std::uint8_t> decode(Bytes stored, std::int64_t length, std::string* listing, std::size_t expected_size) {
+    std::vector<std::uint8_t> deltas;
+    deltas.reserve(expected_size);
+    AppendDeltas sink{deltas};
+    Decoder(stored, listing, sink).run(length);
+    return deltas;
+}
 
 }  // namespace
 
 std::vector<std::uint8_t> decode_deltas(Bytes stored, std::int64_t length, std::size_t expected_size) {
-    return Decoder(stored, nullptr, expected_size).run(length);
+    return decode(stored, length, nullptr, expected_size);
+}
+
+DecodedComparison compare_decoded(Bytes stored, std::int64_t length, Bytes expected) {
+    CompareDeltas sink{expected};
+    Decoder(stored, nullptr, sink).run(length);
+    return sink.result;
 }
 
 std::vector<std::uint8_t> unpack(Bytes stored, std::int64_t length, std::string* listing) {
-    std::vector<std::uint8_t> data = Decoder(stored, listing, 0).run(length);
+    std::vector<std::uint8_t> data = decode(stored, length, listing, 0);
     // The data bytes are the running sums of the deltas.
     std::uint8_t running_sum = 0;
     for (std::uint8_t& byte : data) {

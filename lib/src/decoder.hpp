@@ -13,4 +13,13 @@ namespace bitstring {
 // of them (the size a caller expects back; any size decodes).
 std::vector<std::uint8_t> decode_deltas(Bytes stored, std::int64_t length, std::size_t expected_size);
 
+// How many deltas the bitstring decodes to (as decode_deltas), and whether
+// they are the first ones of `expected` (false when there are more of them).
+// Nothing but a small buffer is held, whatever the size.
+struct DecodedComparison {
+    std::size_t count = 0;
+    bool prefix_matches = true;
+};
+DecodedComparison compare_decoded(Bytes stored, std::int64_t length, Bytes expected);
+
 }  // namespace bitstring

@@ -17,20 +17,16 @@ bool verify(Bytes bitstring, std::uint8_t byte_after, const DeltaBlock& block, b
     if (bitstring.empty()) return false;
     std::vector<std::uint8_t> stored(bitstring.begin(), bitstring.end());
     stored.push_back(byte_after);
-    const std::vector<std::uint8_t> decoded =
-        decode_deltas(stored, static_cast<std::int64_t>(bitstring.size()), deltas.size());
-    if (decoded.size() > deltas.size()) return false;
-    const std::size_t lost = deltas.size() - decoded.size();
+    const DecodedComparison decoded = compare_decoded(stored, static_cast<std::int64_t>(bitstring.size()), deltas);
+    // The data bytes are the running sums of the deltas, so the data comes
+    // back exactly when the deltas do.
+    if (!decoded.prefix_matches) return false;
+    const std::size_t lost = deltas.size() - decoded.count;
     if (exact ? lost != 0 : lost > MAX_LOST_BYTES) return false;
     // Only cache tokens inside the final byte can go missing.
     const std::uint8_t cache_value = bitstring[0];
-    if (!std::all_of(deltas.end() - static_cast<std::ptrdiff_t>(lost), deltas.end(),
-                     [cache_value](std::uint8_t delta) { return delta == cache_value; })) {
-        return false;
-    }
-    // The data bytes are the running sums of the deltas, so the data comes
-    // back exactly when the deltas do.
-    return std::equal(decoded.begin(), decoded.end(), deltas.begin());
+    return std::all_of(deltas.end() - static_cast<std::ptrdiff_t>(lost), deltas.end(),
+                       [cache_value](std::uint8_t delta) { return delta == cache_value; });
 }
 
 }  // namespace bitstring
