@@ -391,11 +391,14 @@ template <EqualMask equal_mask>
         fill_copy_starts(masks.data(), block_size, copy_starts.data());
         std::size_t i = 0;
         while (i < block_size) {
-            const std::size_t next = next_copy_start(copy_starts.data(), i, block_size);
-            put_singles(packer, singles, i, next);
-            i = next;
-            if (i == block_size) break;
-            const Match match = highest_slot_copy(masks.data() + i, masks[i] & masks[i + 1], block_start + i);
+            const std::uint64_t alive = masks[i] & masks[i + 1];
+            if (alive == 0) {
+                const std::size_t next = next_copy_start(copy_starts.data(), i + 1, block_size);
+                put_singles(packer, singles, i, next);
+                i = next;
+                continue;
+            }
+            const Match match = highest_slot_copy(masks.data() + i, alive, block_start + i);
             const auto length = static_cast<std::size_t>(match.length);
             if (copy_pays_off_flags(literal_flags.data(), i, length)) {
                 put_copy(packer, match.slot, match.length);
