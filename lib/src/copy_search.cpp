@@ -182,24 +182,11 @@ template <EqualMask equal_mask>
     for (; word < words; ++word) flags[word] = 0;
 }
 
-// The token of each delta of the block coded on its own, as put_single_delta
-// puts it: its bits and how many.  A loop without branches, which compilers
-// turn into vector code.
-struct SingleTokens {
-    std::vector<std::uint8_t> value;
-    std::vector<std::uint8_t> count;
-
-    explicit SingleTokens(std::size_t size) : value(size), count(size) {}
-
-    void fill(Bytes block, std::uint8_t cache_value) {
-        for (std::size_t i = 0; i < block.size(); ++i) {
-            const bool cached = block[i] == cache_value;
-            value[i] = cached ? std::uint8_t{1} : block[i];
-            count[i] = cached ? std::uint8_t{CACHE_TOKEN_BITS} : std::uint8_t{LITERAL_TOKEN_BITS};
-        }
-    }
-
-};
+// The 64 literal flags from block position i on.
+[[gnu::always_inline]] inline std::uint64_t flags_from(const std::uint64_t* flags, std::size_t i) {
+    const std::size_t shift = i % WINDOW;
+    return (flags[i / WINDOW] >> shift) | ((flags[i / WINDOW + 1] << 1) << (63 - shift));
+}
 
 // True when a copy of `length` deltas from block position i costs no more
 // bits than coding them one at a time (copy_pays_off, without a loop).  Only
@@ -208,9 +195,7 @@ struct SingleTokens {
                                                        std::size_t length) {
     constexpr auto ENOUGH = static_cast<std::size_t>(COPY_TOKEN_BITS);
     const std::size_t counted = std::min(length, ENOUGH);
-    const std::size_t shift = i % WINDOW;
-    const std::uint64_t from_i = (flags[i / WINDOW] >> shift) | ((flags[i / WINDOW + 1] << 1) << (63 - shift));
-    const auto literals = static_cast<std::size_t>(std::popcount(from_i & ((std::uint64_t{1} << counted) - 1)));
+    const auto literals = static_cast<std::size_t>(std::popcount(flags_from(flags, i) & ((std::uint64_t{1} << counted) - 1)));
     return counted * CACHE_TOKEN_BITS + literals * (LITERAL_TOKEN_BITS - CACHE_TOKEN_BITS) >= ENOUGH;
 }
 
@@ -296,25 +281,122 @@ struct TokenBits {
     return end;
 }
 
-// Deltas coded one at a time go out in groups of up to SINGLES_GROUP
-// tokens (40 bits at most), a group at a time without a branch per token.
-constexpr std::size_t SINGLES_GROUP = 4;
+// Deltas coded one at a time go out a group of tokens at a time, without a
+// branch per token.  Two ways to do it, with one interface: fill() for each
+// block, put() for the deltas at block positions from..to-1, put_one().
 
-// Codes the deltas at block positions from..to-1 on their own.
-template <class Packer>
-[[gnu::always_inline]] inline void put_singles(Packer& packer, const SingleTokens& singles, std::size_t from,
-                                               std::size_t to) {
-    for (std::size_t i = from; i < to; i += SINGLES_GROUP) {
-        const std::size_t group_end = std::min(to, i + SINGLES_GROUP);
-        TokenBits group;
-        for (std::size_t k = 0; k < SINGLES_GROUP; ++k) {
-            // Tokens past the group's end add nothing (count 0, value 0).
-            const bool inside = i + k < group_end;
-            group.put_bits(inside ? singles.value[i + k] : 0u, inside ? singles.count[i + k] : 0);
+// Plain C++: the token of each delta worked out for the whole block, then
+// up to four of them gathered per group (40 bits at most).
+class SingleTokens {
+public:
+    explicit SingleTokens(std::size_t size) : value_(size), count_(size) {}
+
+    // A loop without branches, which compilers turn into vector code.
+    void fill(Bytes block, std::uint8_t cache_value, const std::uint64_t*) {
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const bool cached = block[i] == cache_value;
+            value_[i] = cached ? std::uint8_t{1} : block[i];
+            count_[i] = cached ? std::uint8_t{CACHE_TOKEN_BITS} : std::uint8_t{LITERAL_TOKEN_BITS};
         }
-        packer.put_bits(group.value, group.count);
     }
+
+    template <class Packer>
+    [[gnu::always_inline]] void put(Packer& packer, std::size_t from, std::size_t to) const {
+        constexpr std::size_t GROUP = 4;
+        for (std::size_t i = from; i < to; i += GROUP) {
+            const std::size_t group_end = std::min(to, i + GROUP);
+            TokenBits group;
+            for (std::size_t k = 0; k < GROUP; ++k) {
+                // Tokens past the group's end add nothing (count 0, value 0).
+                const bool inside = i + k < group_end;
+                group.put_bits(inside ? value_[i + k] : 0u, inside ? count_[i + k] : 0);
+            }
+            packer.put_bits(group.value, group.count);
+        }
+    }
+
+    template <class Packer>
+    [[gnu::always_inline]] void put_one(Packer& packer, std::size_t i) const {
+        packer.put_bits(value_[i], count_[i]);
+    }
+
+private:
+    std::vector<std::uint8_t> value_;
+    std::vector<std::uint8_t> count_;
+};
+
+#if defined(BITSTRING_AVX2)
+// With the bit deposit and extract instructions: five tokens at a time
+// straight from the deltas and the literal flags.  For each pattern of
+// literals among five tokens, a table gives where the literal bytes go in
+// the group's bits, the cache tokens' 1 bits and the bit counts.
+constexpr std::size_t PACKED_GROUP = 5;  // 50 bits at most
+
+struct GroupLayout {
+    std::uint64_t literal_bytes = 0;  // the literals' bytes in 8 deltas read most significant first
+    std::uint64_t literal_bits = 0;   // where their 8 bits go in the group's bits
+    std::uint64_t cache_bits = 0;     // the cache tokens' 1 bits
+    std::array<std::uint8_t, PACKED_GROUP + 1> bits{};  // bits of the first r tokens
+};
+
+constexpr std::array<GroupLayout, 1u << PACKED_GROUP> make_group_layouts() {
+    std::array<GroupLayout, 1u << PACKED_GROUP> layouts{};
+    for (unsigned literals = 0; literals < layouts.size(); ++literals) {
+        GroupLayout& layout = layouts[literals];
+        for (std::size_t k = 0; k < PACKED_GROUP; ++k) {
+            const bool literal = (literals >> k & 1u) != 0;
+            layout.bits[k + 1] = static_cast<std::uint8_t>(layout.bits[k] + (literal ? LITERAL_TOKEN_BITS : CACHE_TOKEN_BITS));
+        }
+        const unsigned total = layout.bits[PACKED_GROUP];
+        for (std::size_t k = 0; k < PACKED_GROUP; ++k) {
+            const unsigned end = total - layout.bits[k + 1];  // the token's lowest bit in the group
+            if ((literals >> k & 1u) != 0) {
+                layout.literal_bytes |= std::uint64_t{0xFF} << (56 - 8 * k);
+                layout.literal_bits |= std::uint64_t{0xFF} << end;
+            } else {
+                layout.cache_bits |= std::uint64_t{1} << end;
+            }
+        }
+    }
+    return layouts;
 }
+
+constexpr std::array<GroupLayout, 1u << PACKED_GROUP> GROUP_LAYOUTS = make_group_layouts();
+
+class PackedSingles {
+public:
+    explicit PackedSingles(std::size_t size) : deltas_(size + 8) {}
+
+    void fill(Bytes block, std::uint8_t, const std::uint64_t* literal_flags) {
+        // A copy with room to read 8 deltas from any position.
+        std::copy(block.begin(), block.end(), deltas_.begin());
+        flags_ = literal_flags;
+    }
+
+    template <class Packer>
+    [[gnu::target("bmi2")]] void put(Packer& packer, std::size_t from, std::size_t to) const {
+        for (std::size_t i = from; i < to; i += PACKED_GROUP) {
+            const std::size_t count = std::min(to - i, PACKED_GROUP);
+            const GroupLayout& layout = GROUP_LAYOUTS[flags_from(flags_, i) & ((1u << PACKED_GROUP) - 1)];
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, deltas_.data() + i, sizeof bytes);
+            bytes = __builtin_bswap64(bytes);
+            const std::uint64_t bits = _pdep_u64(_pext_u64(bytes, layout.literal_bytes), layout.literal_bits) | layout.cache_bits;
+            packer.put_bits(bits >> (layout.bits[PACKED_GROUP] - layout.bits[count]), layout.bits[count]);
+        }
+    }
+
+    template <class Packer>
+    [[gnu::always_inline]] void put_one(Packer& packer, std::size_t i) const {
+        const bool literal = (flags_from(flags_, i) & 1u) != 0;
+        packer.put_bits(literal ? deltas_[i] : 1u, literal ? LITERAL_TOKEN_BITS : CACHE_TOKEN_BITS);
+    }
+
+private:
+    std::vector<std::uint8_t> deltas_;
+    const std::uint64_t* flags_ = nullptr;
+};
+#endif
 
 // The distances of the longest copy and its length.
 struct LongestCopies {
@@ -368,14 +450,14 @@ constexpr std::size_t CHUNK_STEPS = 8;  // 2 + 7 + 7 x 8 = 65, the longest copy
     return {WINDOW_SIZE - 1 - std::countl_zero(by_slot), static_cast<int>(copies.length)};
 }
 
-template <EqualMask equal_mask>
+template <EqualMask equal_mask, class Singles = SingleTokens>
 [[gnu::always_inline]] inline std::uint8_t block_greedy_pass(Bytes deltas, std::uint8_t cache_value,
                                                              BitWriter& writer) {
     const std::size_t n = deltas.size();
     std::vector<std::uint64_t> masks(BLOCK + LOOKAHEAD);
     const std::size_t flag_words = (BLOCK + LOOKAHEAD) / WINDOW + 2;
     std::vector<std::uint64_t> literal_flags(flag_words);
-    SingleTokens singles(BLOCK + LOOKAHEAD);
+    Singles singles(BLOCK + LOOKAHEAD);
     std::vector<std::uint64_t> copy_starts(BLOCK / WINDOW);
     // At most 10 bits per delta a block's tokens cover, and the 8-byte store.
     std::vector<std::uint8_t> packed((BLOCK + LOOKAHEAD) * 10 / 8 + 16);
@@ -387,14 +469,14 @@ template <EqualMask equal_mask>
         fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks.data());
         const Bytes block = deltas.subspan(block_start, std::min(block_size + LOOKAHEAD, n - block_start));
         fill_literal_flags<equal_mask>(block, cache_value, literal_flags.data(), flag_words);
-        singles.fill(block, cache_value);
+        singles.fill(block, cache_value, literal_flags.data());
         fill_copy_starts(masks.data(), block_size, copy_starts.data());
         std::size_t i = 0;
         while (i < block_size) {
             const std::uint64_t alive = masks[i] & masks[i + 1];
             if (alive == 0) {
                 const std::size_t next = next_copy_start(copy_starts.data(), i + 1, block_size);
-                put_singles(packer, singles, i, next);
+                singles.put(packer, i, next);
                 i = next;
                 continue;
             }
@@ -405,7 +487,7 @@ template <EqualMask equal_mask>
                 i += length;
                 continue;
             }
-            packer.put_bits(singles.value[i], singles.count[i]);
+            singles.put_one(packer, i);
             ++i;
         }
         block_start += i;
@@ -495,9 +577,9 @@ CopyTable copy_table_sse2(Bytes deltas) { return copy_table_with<equal_mask_sse2
 [[gnu::target("avx512bw"), gnu::flatten]] Match find_match_avx512(Bytes deltas, std::size_t position) {
     return find_match_at<equal_mask_avx512>(deltas, position);
 }
-[[gnu::target("avx512bw"), gnu::flatten]] std::uint8_t greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
+[[gnu::target("avx512bw,bmi2"), gnu::flatten]] std::uint8_t greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
                                                                           BitWriter& writer) {
-    return block_greedy_pass<equal_mask_avx512>(deltas, cache_value, writer);
+    return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer);
 }
 [[gnu::target("avx512bw"), gnu::flatten]] CopyTable copy_table_avx512(Bytes deltas) {
     return copy_table_with<equal_mask_avx512>(deltas);
