@@ -255,21 +255,22 @@ static_assert(LITERAL_TOKEN_BITS * (REBASE + RING) + COPY_TOKEN_BITS < (1 << 15)
 using SingleSteps = std::vector<std::uint16_t>;
 constexpr std::uint16_t ALL_SINGLE = 0xFFFF;
 
-// The sign bits of the lanes, one bit each, gathered four lanes at a time
-// by a multiplication.  Which bit a lane gets follows the machine's byte
+// The sign bits of the lanes, one bit each: the four 64-bit words of the
+// lanes put their sign bits side by side in four nibbles, which one
+// multiplication gathers.  Which bit a lane gets follows the machine's byte
 // order; `lane_step_bit` tells.
 std::uint16_t pack_lane_signs(const LaneBits& lanes) {
-    constexpr std::uint64_t SIGNS = 0x8000800080008000ull;
-    // Bits 15, 31, 47 and 63 go to bits 60 to 63; nothing else reaches them.
-    constexpr std::uint64_t GATHER = (std::uint64_t{1} << 45) | (std::uint64_t{1} << 30) | (std::uint64_t{1} << 15) | 1;
+    constexpr std::uint64_t LOW_BITS = 0x0001000100010001ull;
+    // Nibbles at bits 0, 16, 32 and 48 go to bits 48, 52, 56 and 60; the
+    // other products fall below bit 48 without overlapping.
+    constexpr std::uint64_t GATHER = (std::uint64_t{1} << 48) | (std::uint64_t{1} << 36) | (std::uint64_t{1} << 24) |
+                                     (std::uint64_t{1} << 12);
     std::array<std::uint64_t, 4> words;
     static_assert(sizeof words == sizeof lanes);
     std::memcpy(words.data(), lanes.data(), sizeof words);
-    unsigned packed = 0;
-    for (std::size_t word = 0; word < words.size(); ++word) {
-        packed |= static_cast<unsigned>(((words[word] & SIGNS) * GATHER) >> 60) << (4 * word);
-    }
-    return static_cast<std::uint16_t>(packed);
+    std::uint64_t nibbles = 0;
+    for (std::size_t word = 0; word < words.size(); ++word) nibbles |= ((words[word] >> 15) & LOW_BITS) << word;
+    return static_cast<std::uint16_t>((nibbles * GATHER) >> 48);
 }
 
 // The bit of a lane in a step of single_steps.
