@@ -184,6 +184,8 @@ void expect_minimal(const ByteVector& data) {
         const OptimalBitstring result = pack_optimal(deltas, allow_zero);
         EXPECT_EQ(result.cache_value, value);
         EXPECT_EQ(result.bitstring.size(), smallest[value]);
+        // The same tokens as the trace back over the value's whole table.
+        EXPECT_EQ(result.bitstring, pack_optimal_with_cache(deltas, copies, value));
         EXPECT_EQ(result.bitstring.front(), value);
         EXPECT_EQ(decode_whole(result.bitstring), data);
     }
@@ -379,19 +381,37 @@ TEST(Verification, PackedBitstringsNeverReadTheByteAfter) {
 
 }  // namespace
 
+// Deltas where a value outside the most frequent ones wins: twenty values
+// that occur often, but only in a repeated piece that copies code, and then
+// noise in which one other value occurs every fifth delta.
+ByteVector rare_value_wins_deltas() {
+    ByteVector deltas;
+    for (int repeat = 0; repeat < 120; ++repeat) {
+        for (std::uint8_t value = 100; value < 120; ++value) deltas.push_back(value);
+    }
+    std::mt19937 random(77);
+    for (int i = 0; i < 500; ++i) deltas.push_back(i % 5 == 0 ? 7 : static_cast<std::uint8_t>(10 + random() % 80));
+    return deltas;
+}
+
 // The cache value pack_optimal picks, against the fewest bytes of every
 // occurring value worked out one at a time: over more candidates than are
 // worked out side by side, and past the point where their bit counts are
-// rebased.
+// rebased.  Its bitstring is the one traced back from the value's whole
+// fewest-bits table, byte for byte.
 TEST(OptimalChoice, SameAsEveryCacheValueOneAtATime) {
     std::uint32_t seed = 300;
+    std::vector<std::pair<std::string, ByteVector>> inputs;
     for (const char* kind : {"random", "runs", "text", "tail-cache"}) {
-        const ByteVector deltas = deltas_of(generate(kind, 70000, seed++));
+        inputs.emplace_back(kind, deltas_of(generate(kind, 70000, seed++)));
+    }
+    inputs.emplace_back("rare value wins", rare_value_wins_deltas());
+    for (const auto& [kind, deltas] : inputs) {
         const CopyTable copies = fastest_search().copy_table(deltas);
         std::array<bool, 256> occurs{};
         for (const std::uint8_t delta : deltas) occurs[delta] = true;
         for (const bool allow_zero : {false, true}) {
-            SCOPED_TRACE(std::string(kind) + (allow_zero ? " with -0" : ""));
+            SCOPED_TRACE(kind + (allow_zero ? " with -0" : ""));
             int expected_value = 0;
             std::int64_t expected_length = std::numeric_limits<std::int64_t>::max();
             for (int v = allow_zero ? 0 : 1; v < 256; ++v) {
@@ -405,6 +425,7 @@ TEST(OptimalChoice, SameAsEveryCacheValueOneAtATime) {
             const OptimalBitstring result = pack_optimal(deltas, allow_zero);
             EXPECT_EQ(result.cache_value, expected_value);
             EXPECT_EQ(static_cast<std::int64_t>(result.bitstring.size()), expected_length);
+            EXPECT_EQ(result.bitstring, pack_optimal_with_cache(deltas, copies, result.cache_value));
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -52,11 +54,6 @@ std::int64_t length_for_bits(std::int64_t bits) {
 class FewestBits {
 public:
     void find(Bytes deltas, const CopyTable& copies, int cache_value);
-    // The table as another pass worked it out: low[q] = fewest[q] modulo 2^32.
-    void take(std::vector<std::uint32_t> low, std::int64_t at_end) {
-        low_ = std::move(low);
-        last_ = at_end;
-    }
     bool empty() const { return low_.empty(); }
 
     // fewest[p] - fewest[q], for p and q at most a copy (plus one) apart.
@@ -72,6 +69,16 @@ private:
     std::int64_t last_ = 0;           // fewest[n] whole
 };
 
+// One step of the recurrence: fewest[q] modulo 2^32 from fewest[q - 1]
+// (`previous`) and, when a copy can end at q, fewest at its earliest start.
+// Bits added to fewest[q - 1]: the single delta, or the copy from the
+// earliest start when that is cheaper.
+std::int32_t fewest_step_bits(std::uint32_t previous, std::int32_t single_bits,
+                              const std::uint32_t* at_earliest) {
+    if (at_earliest == nullptr) return single_bits;
+    return std::min(single_bits, static_cast<std::int32_t>(*at_earliest - previous) + COPY_TOKEN_BITS);
+}
+
 void FewestBits::find(Bytes deltas, const CopyTable& copies, int cache_value) {
     const std::size_t n = deltas.size();
     low_.assign(n + 1, 0);
@@ -79,13 +86,10 @@ void FewestBits::find(Bytes deltas, const CopyTable& copies, int cache_value) {
     std::size_t earliest = 0;  // the earliest start of a copy that reaches q
     std::uint32_t previous = 0;  // low_[q - 1], kept out of memory for the next step
     for (std::size_t q = 1; q <= n; ++q) {
-        // Bits added to fewest[q - 1]: the single delta, or the copy from
-        // the earliest start when that is cheaper.
-        std::int32_t added = single_delta_bits(deltas[q - 1], cache_value);
         while (copy_reach(copies, earliest) < q) ++earliest;
-        if (earliest + MIN_COPY_LENGTH <= q) {
-            added = std::min(added, static_cast<std::int32_t>(low_[earliest] - previous) + COPY_TOKEN_BITS);
-        }
+        const std::int32_t added =
+            fewest_step_bits(previous, single_delta_bits(deltas[q - 1], cache_value),
+                             earliest + MIN_COPY_LENGTH <= q ? &low_[earliest] : nullptr);
         previous += static_cast<std::uint32_t>(added);
         low_[q] = previous;
         last_ += added;
@@ -113,31 +117,71 @@ std::size_t earliest_copy_start(const CopyTable& copies, std::size_t q) {
 // near[q], bit e: some parse codes the first q deltas in fewest[q] + e bits
 // (e = 0 to 7).  Along a parse this excess never falls, so a parse that ends
 // within 7 bits of the fewest passes only through such states.
+//
+// near[q] from the positions before it: `near_at(p)` and `gap(p)` =
+// fewest[p] - fewest[q], for p from `earliest` (the earliest start of a
+// copy that reaches q) to q - 1.
+template <class NearAt, class Gap>
+std::uint8_t near_fewest_step(Bytes deltas, std::uint8_t cache_value, std::size_t q, std::size_t earliest,
+                              NearAt near_at, Gap gap) {
+    unsigned reached = 0;
+    const auto from = [&](std::size_t p, int bits) {
+        const std::int64_t shift = gap(p) + bits;
+        if (shift >= BITS_PER_BYTE) return false;
+        reached |= unsigned{near_at(p)} << shift;
+        return true;
+    };
+    from(q - 1, LITERAL_TOKEN_BITS);
+    if (deltas[q - 1] == cache_value) from(q - 1, CACHE_TOKEN_BITS);
+    // Every copy start from the earliest on reaches q (copy_reach never
+    // falls), and as fewest never falls either, once a start is too far
+    // above fewest[q] so are all after it.
+    for (std::size_t p = earliest; p + MIN_COPY_LENGTH <= q && from(p, COPY_TOKEN_BITS); ++p) {
+    }
+    return static_cast<std::uint8_t>(reached);
+}
+
+// The whole near table up to `end`, for a trace back off the fewest.
 std::vector<std::uint8_t> find_near_fewest_bits(Bytes deltas, const CopyTable& copies,
                                                 std::uint8_t cache_value, const FewestBits& fewest,
                                                 std::size_t end) {
     std::vector<std::uint8_t> near(end + 1, 0);
     near[0] = 1;
-    std::size_t earliest = 0;  // the earliest start of a copy that reaches q
+    std::size_t earliest = 0;
     for (std::size_t q = 1; q <= end; ++q) {
-        unsigned reached = 0;
-        const auto from = [&](std::size_t p, int bits) {
-            const std::int64_t shift = fewest.gap(p, q) + bits;
-            if (shift >= BITS_PER_BYTE) return false;
-            reached |= unsigned{near[p]} << shift;
-            return true;
-        };
-        from(q - 1, LITERAL_TOKEN_BITS);
-        if (deltas[q - 1] == cache_value) from(q - 1, CACHE_TOKEN_BITS);
-        // Every copy start from the earliest on reaches q (copy_reach never
-        // falls), and as fewest never falls either, once a start is too
-        // far above fewest[q] so are all after it.
         while (copy_reach(copies, earliest) < q) ++earliest;
-        for (std::size_t p = earliest; p + MIN_COPY_LENGTH <= q && from(p, COPY_TOKEN_BITS); ++p) {
-        }
-        near[q] = static_cast<std::uint8_t>(reached);
+        near[q] = near_fewest_step(
+            deltas, cache_value, q, earliest, [&near](std::size_t p) { return near[p]; },
+            [&fewest, q](std::size_t p) { return fewest.gap(p, q); });
     }
     return near;
+}
+
+// A table worked out as it goes needs only its last RING positions: all
+// that a copy reaches back.
+constexpr std::size_t RING = 128;  // a power of two above MAX_COPY_LENGTH + 1
+
+// Bit `excess` of near[end], from the fewest-bits and near recurrences run
+// together over rings of their last positions, without a table.
+bool reaches_near_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, std::size_t end,
+                         std::int64_t excess) {
+    std::array<std::uint32_t, RING> fewest{};  // modulo 2^32, as in FewestBits
+    std::array<std::uint8_t, RING> near{};
+    near[0] = 1;
+    std::size_t earliest = 0;
+    for (std::size_t q = 1; q <= end; ++q) {
+        while (copy_reach(copies, earliest) < q) ++earliest;
+        const std::uint32_t previous = fewest[(q - 1) % RING];
+        const std::uint32_t here =
+            previous + static_cast<std::uint32_t>(fewest_step_bits(
+                           previous, single_delta_bits(deltas[q - 1], cache_value),
+                           earliest + MIN_COPY_LENGTH <= q ? &fewest[earliest % RING] : nullptr));
+        fewest[q % RING] = here;
+        near[q % RING] = near_fewest_step(
+            deltas, cache_value, q, earliest, [&near](std::size_t p) { return near[p % RING]; },
+            [&fewest, here](std::size_t p) { return static_cast<std::int32_t>(fewest[p % RING] - here); });
+    }
+    return ((near[end % RING] >> excess) & 1) != 0;
 }
 
 // The best parse for one cache value, told by its end: its token bits and
@@ -184,23 +228,16 @@ ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cach
     const std::size_t n = deltas.size();
     return parse_end(
         deltas, copies, cache_value, [&fewest](std::size_t p) { return fewest.whole(p); },
-        [&](std::int64_t excess) {
-            const std::vector<std::uint8_t> near =
-                find_near_fewest_bits(deltas, copies, cache_value, fewest, n - 1);
-            return ((near[n - 1] >> excess) & 1) != 0;
-        });
+        [&](std::int64_t excess) { return reaches_near_fewest(deltas, copies, cache_value, n - 1, excess); });
 }
 
 // The parse ends of several cache values at once.  Their fewest-bits
 // recurrences run side by side, one lane each, over the same copies; only
 // the last RING positions are kept, which is all that a copy reaches back
-// and all that the ends need.  A lane whose end needs the whole table (a
-// last cache token after more than the fewest bits) says so, and its caller
-// works that value out alone.  With `recorded` the whole table of lane
-// RECORDED_LANE is kept there too, as FewestBits::find would make it, for
-// the likely winner.
+// and all that the ends need.  Beside them goes, for every position and
+// lane, which step the fewest bits came by: that is all a trace back along
+// a fewest-bits parse needs.
 constexpr std::size_t LANES = 16;
-constexpr std::size_t RING = 128;  // a power of two above MAX_COPY_LENGTH + 1
 // The lanes hold bits above a base of their own, in 16 bits so that all of
 // them fit two 16-byte vector registers, whose instructions take a 16-bit
 // minimum; the base moves up every REBASE positions, often enough that no
@@ -210,18 +247,53 @@ constexpr std::size_t REBASE = 1 << 11;
 using LaneBits = std::array<std::int16_t, LANES>;
 static_assert(LITERAL_TOKEN_BITS * (REBASE + RING) + COPY_TOKEN_BITS < (1 << 15));
 
+// A lane's bit of steps[q] (q = 1 to n, the bit lane_step_bit gives): on
+// when fewest[q] for that lane's cache value is fewest[q - 1] and the single
+// delta, the choice a trace back takes first; off when it comes by the copy
+// from the earliest start that reaches q, which is cheaper.  Two bytes per
+// position for all the lanes.
+using SingleSteps = std::vector<std::uint16_t>;
+constexpr std::uint16_t ALL_SINGLE = 0xFFFF;
+
+// The sign bits of the lanes, one bit each: the four 64-bit words of the
+// lanes put their sign bits side by side in four nibbles, which one
+// multiplication gathers.  Which bit a lane gets follows the machine's byte
+// order; `lane_step_bit` tells.
+std::uint16_t pack_lane_signs(const LaneBits& lanes) {
+    constexpr std::uint64_t LOW_BITS = 0x0001000100010001ull;
+    // Nibbles at bits 0, 16, 32 and 48 go to bits 48, 52, 56 and 60; the
+    // other products fall below bit 48 without overlapping.
+    constexpr std::uint64_t GATHER = (std::uint64_t{1} << 48) | (std::uint64_t{1} << 36) | (std::uint64_t{1} << 24) |
+                                     (std::uint64_t{1} << 12);
+    std::array<std::uint64_t, 4> words;
+    static_assert(sizeof words == sizeof lanes);
+    std::memcpy(words.data(), lanes.data(), sizeof words);
+    std::uint64_t nibbles = 0;
+    for (std::size_t word = 0; word < words.size(); ++word) nibbles |= ((words[word] >> 15) & LOW_BITS) << word;
+    return static_cast<std::uint16_t>((nibbles * GATHER) >> 48);
+}
+
+// The bit of a lane in a step of single_steps.
+std::uint16_t lane_step_bit(std::size_t lane) {
+    LaneBits one{};
+    one[lane] = -1;
+    return pack_lane_signs(one);
+}
+
 struct LaneEnd {
     std::int64_t at_end = 0;  // the fewest bits for all the deltas
-    std::int64_t bits = 0;    // of the best parse end (not for NO_CACHE_VALUE)
-    bool needs_table = false;
+    // The best parse end (not for NO_CACHE_VALUE), unless some parse codes
+    // the first n - 1 deltas in `excess_asked` bits more than the fewest
+    // (when that is above 0), which gives `end_if_reached`.
+    ParseEnd end;
+    std::int64_t excess_asked = 0;
+    ParseEnd end_if_reached;
 };
 
-constexpr std::size_t RECORDED_LANE = 1;
-
 std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies,
-                                           const std::array<int, LANES>& values, FewestBits* recorded) {
+                                           const std::array<int, LANES>& values, SingleSteps& steps) {
     const std::size_t n = deltas.size();
-    std::vector<std::uint32_t> recorded_low(recorded != nullptr ? n + 1 : 0, 0);
+    steps.assign(n + 1, 0);
     std::vector<LaneBits> ring(RING, LaneBits{});
     std::array<std::int64_t, LANES> base{};
     // Single-delta costs by delta value, per lane: 1 bit for its cache value.
@@ -239,18 +311,22 @@ std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies
         const LaneBits& single = single_bits[deltas[q - 1]];
         if (earliest + MIN_COPY_LENGTH <= q) {
             const LaneBits copy_from = ring[earliest % RING];
+            LaneBits copy_over_single;  // not below 0 where the single delta gives the fewest
             for (std::size_t lane = 0; lane < LANES; ++lane) {
                 // Kept in 16 bits throughout, for 16-bit vector instructions.
                 const auto by_single = static_cast<std::int16_t>(fewest[lane] + single[lane]);
                 const auto by_copy = static_cast<std::int16_t>(copy_from[lane] + COPY_TOKEN_BITS);
                 fewest[lane] = std::min(by_single, by_copy);
+                copy_over_single[lane] = static_cast<std::int16_t>(by_copy - by_single);
             }
+            steps[q] = pack_lane_signs(copy_over_single) ^ ALL_SINGLE;
         } else {
             // No copy ends here: waiting for the ring's last entry would only
             // delay the step.
             for (std::size_t lane = 0; lane < LANES; ++lane) {
                 fewest[lane] = static_cast<std::int16_t>(fewest[lane] + single[lane]);
             }
+            steps[q] = ALL_SINGLE;
         }
         if (q % REBASE == 0) {
             const LaneBits shift = fewest;
@@ -265,26 +341,21 @@ std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies
             }
         }
         ring[q % RING] = fewest;
-        if (recorded != nullptr) {
-            recorded_low[q] = static_cast<std::uint32_t>(base[RECORDED_LANE] + fewest[RECORDED_LANE]);
-        }
-    }
-    if (recorded != nullptr) {
-        recorded->take(std::move(recorded_low), base[RECORDED_LANE] + ring[n % RING][RECORDED_LANE]);
     }
     std::array<LaneEnd, LANES> ends{};
     for (std::size_t lane = 0; lane < LANES; ++lane) {
         LaneEnd& end = ends[lane];
         end.at_end = base[lane] + ring[n % RING][lane];
         if (values[lane] == NO_CACHE_VALUE) continue;
-        end.bits = parse_end(
-                       deltas, copies, static_cast<std::uint8_t>(values[lane]),
-                       [&](std::size_t p) { return base[lane] + ring[p % RING][lane]; },
-                       [&end](std::int64_t) {
-                           end.needs_table = true;
-                           return false;
-                       })
-                       .bits;
+        const auto cache_value = static_cast<std::uint8_t>(values[lane]);
+        const auto fewest_at = [&](std::size_t p) { return base[lane] + ring[p % RING][lane]; };
+        end.end = parse_end(deltas, copies, cache_value, fewest_at, [&end](std::int64_t excess) {
+            end.excess_asked = excess;
+            return false;
+        });
+        if (end.excess_asked > 0) {
+            end.end_if_reached = parse_end(deltas, copies, cache_value, fewest_at, [](std::int64_t) { return true; });
+        }
     }
     return ends;
 }
@@ -294,14 +365,88 @@ int code_bits(std::uint8_t code) {
     return code == CODE_LITERAL ? LITERAL_TOKEN_BITS : COPY_TOKEN_BITS;
 }
 
-std::size_t code_deltas(std::uint8_t code) { return code < MIN_COPY_LENGTH ? 1 : code; }
+// The bytes of `value` in the opposite order; compilers make one instruction
+// of it.
+std::uint64_t byte_swap(std::uint64_t value) {
+    value = ((value & 0x00FF00FF00FF00FFull) << 8) | ((value >> 8) & 0x00FF00FF00FF00FFull);
+    value = ((value & 0x0000FFFF0000FFFFull) << 16) | ((value >> 16) & 0x0000FFFF0000FFFFull);
+    return (value << 32) | (value >> 32);
+}
+
+// Writes a bitstring whose token bits are known in number from its last
+// token back to its first, as a trace back finds them.  Each token goes in
+// with an 8-byte store of the bits that wait below those already written,
+// which leaves no branch on how many bytes they fill; the stores reach up to
+// 8 bytes below the token bytes, into room that is cut off at the end.
+class BackwardPacker {
+public:
+    BackwardPacker(std::uint8_t cache_value, std::int64_t bits)
+        : out_(SLACK + static_cast<std::size_t>(length_for_bits(bits))), next_(out_.size()), cache_value_(cache_value) {
+        // The free low bits of the last byte are 1, a whole byte of them when
+        // there are no token bits.
+        count_ = bits == 0 ? BITS_PER_BYTE : static_cast<int>((BITS_PER_BYTE - bits % BITS_PER_BYTE) % BITS_PER_BYTE);
+        waiting_ = (std::uint64_t{1} << count_) - 1;
+        store_whole_bytes();
+    }
+
+    // The token before all those put so far.
+    void put_single_delta(std::uint8_t delta) {
+        const bool cached = delta == cache_value_;
+        put_bits(cached ? 1u : unsigned{delta}, cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
+    }
+    void put_code(std::uint8_t code, std::uint8_t delta, std::uint8_t slot) {
+        if (code == CODE_CACHE_TOKEN) {
+            put_bits(1, CACHE_TOKEN_BITS);
+        } else if (code == CODE_LITERAL) {
+            put_bits(delta, LITERAL_TOKEN_BITS);  // 00, then the delta
+        } else {
+            put_copy(*this, slot, code);
+        }
+    }
+    // The low `count` bits of `value`, written before the bits put so far.
+    void put_bits(unsigned value, int count) {
+        waiting_ |= std::uint64_t{value} << count_;
+        count_ += count;  // up to 7 waited, a token has at most 14
+        store_whole_bytes();
+    }
+
+    // The bitstring: the cache byte and the token bytes.
+    std::vector<std::uint8_t> finish() {
+        out_[--next_] = cache_value_;
+        out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(next_));
+        return std::move(out_);
+    }
+
+private:
+    static constexpr std::size_t SLACK = 8;
+
+    // The 8 bytes below next_ take the waiting bits, the lowest last.
+    void store_whole_bytes() {
+        if constexpr (std::endian::native == std::endian::little) {
+            const std::uint64_t swapped = byte_swap(waiting_);
+            std::memcpy(&out_[next_ - 8], &swapped, sizeof swapped);
+        } else {
+            for (std::size_t k = 0; k < 8; ++k) out_[next_ - 1 - k] = static_cast<std::uint8_t>(waiting_ >> (8 * k));
+        }
+        const int whole = count_ / BITS_PER_BYTE;
+        next_ -= static_cast<std::size_t>(whole);
+        waiting_ >>= BITS_PER_BYTE * whole;
+        count_ -= BITS_PER_BYTE * whole;
+    }
+
+    std::vector<std::uint8_t> out_;
+    std::size_t next_;  // the first byte that holds only bits written
+    std::uint8_t cache_value_;
+    std::uint64_t waiting_ = 0;  // the low `count_` bits wait for the bits before them
+    int count_ = 0;
+};
 
 // Finds the tokens of a parse that codes the first q deltas in fewest[q] +
-// `excess` bits, going back from q, and stores each token's code at its
-// start.  Without `near` it follows fewest-bits parses only.
+// `excess` bits, going back from q, and puts each into `packer`.  Without
+// `near` it follows fewest-bits parses only.
 bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
                 const FewestBits& fewest, const std::vector<std::uint8_t>* near, std::size_t q,
-                std::int64_t excess, std::vector<std::uint8_t>& codes) {
+                std::int64_t excess, BackwardPacker& packer) {
     // Whether a parse codes the first p deltas in the bits left before a
     // token of `bits` bits, and with what excess over fewest[p].
     std::int64_t excess_before = 0;
@@ -327,11 +472,30 @@ bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
             }
         }
         if (code == CODE_NONE) return false;
-        codes[start] = code;
+        packer.put_code(code, deltas[start], copies.slot[start]);
         excess = excess_before;
         q = start;
     }
     return excess == 0;
+}
+
+// Goes back from q along the fewest-bits parse of one lane's single steps,
+// as trace_back does without `near`: the single delta when it gives the
+// fewest, else the copy from the earliest start that reaches q (the one
+// whose fewest is lowest, as fewest never falls).
+void trace_single_steps(Bytes deltas, const CopyTable& copies, const SingleSteps& steps, std::size_t lane,
+                        std::size_t q, BackwardPacker& packer) {
+    const std::uint16_t lane_bit = lane_step_bit(lane);
+    while (q > 0) {
+        if ((steps[q] & lane_bit) != 0) {
+            packer.put_single_delta(deltas[q - 1]);
+            --q;
+        } else {
+            const std::size_t start = earliest_copy_start(copies, q);
+            put_copy(packer, copies.slot[start], static_cast<int>(q - start));
+            q = start;
+        }
+    }
 }
 
 // Exact occurrences of every delta value (the format's own counts wrap).
@@ -362,44 +526,21 @@ std::vector<int> cache_candidates(const std::array<std::uint64_t, 256>& occurren
 // worked out here when `given` comes empty.
 std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const CopyTable& copies,
                                                 std::uint8_t cache_value, FewestBits given) {
-    std::vector<std::uint8_t> codes(deltas.size(), CODE_NONE);
-    std::int64_t bits = 0;
-    {
-        // The tables of the search are gone before the bitstring is written.
-        FewestBits fewest = std::move(given);
-        if (fewest.empty()) fewest.find(deltas, copies, cache_value);
-        const ParseEnd end = best_parse_end(deltas, copies, cache_value, fewest);
-        bits = end.bits;
-        codes[end.last_start] = end.last_code;
-        std::vector<std::uint8_t> near;
-        if (end.off_fewest) {
-            near = find_near_fewest_bits(deltas, copies, cache_value, fewest, end.last_start);
-        }
-        // A parse always exists; should none be found, the bitstring stays
-        // short and the packer's verification refuses it.
-        const std::int64_t excess = end.bits - code_bits(end.last_code) - fewest.whole(end.last_start);
-        trace_back(deltas, copies, cache_value, fewest, end.off_fewest ? &near : nullptr,
-                   end.last_start, excess, codes);
+    FewestBits fewest = std::move(given);
+    if (fewest.empty()) fewest.find(deltas, copies, cache_value);
+    const ParseEnd end = best_parse_end(deltas, copies, cache_value, fewest);
+    BackwardPacker packer(cache_value, end.bits);
+    packer.put_code(end.last_code, deltas[end.last_start], copies.slot[end.last_start]);
+    std::vector<std::uint8_t> near;
+    if (end.off_fewest) near = find_near_fewest_bits(deltas, copies, cache_value, fewest, end.last_start);
+    const std::int64_t excess = end.bits - code_bits(end.last_code) - fewest.whole(end.last_start);
+    if (!trace_back(deltas, copies, cache_value, fewest, end.off_fewest ? &near : nullptr, end.last_start,
+                    excess, packer)) {
+        // A parse always exists; should none be found, the bitstring holds
+        // no token and the packer's verification refuses it.
+        return {cache_value, 0xFF};
     }
-
-    std::vector<std::uint8_t> bitstring;
-    bitstring.reserve(static_cast<std::size_t>(length_for_bits(bits)));
-    bitstring.push_back(cache_value);
-    BitWriter writer(bitstring);
-    for (std::size_t position = 0; position < deltas.size();) {
-        const std::uint8_t code = codes[position];
-        if (code == CODE_NONE) break;
-        if (code == CODE_CACHE_TOKEN) {
-            writer.put_bits(1, CACHE_TOKEN_BITS);
-        } else if (code == CODE_LITERAL) {
-            writer.put_bits(deltas[position], LITERAL_TOKEN_BITS);  // 00, then the delta
-        } else {
-            put_copy(writer, copies.slot[position], code);
-        }
-        position += code_deltas(code);
-    }
-    bitstring.push_back(writer.flush_bits());
-    return bitstring;
+    return packer.finish();
 }
 
 }  // namespace
@@ -417,17 +558,25 @@ std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable&
 
 namespace {
 
-// The cache value whose best parse is shortest, the lower value on a tie.
+// The cache value whose best parse is shortest (the lower value on a tie),
+// its parse end and the single steps of the batch it was worked out in.
+struct OptimalChoice {
+    std::uint8_t cache_value = 0;
+    ParseEnd end;
+    SingleSteps steps;
+    std::size_t lane = 0;
+};
+
 // The candidates go through lane_parse_ends LANES at a time, the most
 // frequent first: the first batch works out the parse without cache tokens
 // too, which bounds what each value can save, and from then on only the
-// values that could still win are worked out.  The most frequent value
-// usually wins: its lane keeps its whole table, which comes back in
-// `winner_fewest` when it does win (and empty otherwise).
-std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero,
-                                        FewestBits& winner_fewest) {
+// values that could still win are worked out.  The single steps of the
+// batch that holds the best value so far are kept, those of other batches
+// dropped.
+OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
     const std::vector<int> candidates = cache_candidates(occurrences, allow_zero);
+    OptimalChoice best;
     int best_value = -1;
     std::int64_t best_length = std::numeric_limits<std::int64_t>::max();
     const auto could_win = [&](int value, std::int64_t length) {
@@ -435,20 +584,25 @@ std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, b
     };
     // Lanes `first` on of a batch that has been worked out.
     const auto settle = [&](const std::array<int, LANES>& batch, const std::array<LaneEnd, LANES>& ends,
-                            std::size_t first, std::size_t filled) {
+                            SingleSteps& steps, std::size_t first, std::size_t filled) {
+        bool best_here = false;
         for (std::size_t lane = first; lane < filled; ++lane) {
-            const int value = batch[lane];
-            // The kept table goes before another is made: the peak memory
-            // stays that of one table.
-            if (ends[lane].needs_table) winner_fewest = FewestBits{};
-            const std::int64_t length = ends[lane].needs_table
-                                            ? optimal_length(deltas, copies, static_cast<std::uint8_t>(value))
-                                            : length_for_bits(ends[lane].bits);
+            const auto value = static_cast<std::uint8_t>(batch[lane]);
+            const LaneEnd& lane_end = ends[lane];
+            const bool reached = lane_end.excess_asked > 0 &&
+                                 reaches_near_fewest(deltas, copies, value, deltas.size() - 1, lane_end.excess_asked);
+            const ParseEnd& end = reached ? lane_end.end_if_reached : lane_end.end;
+            const std::int64_t length = length_for_bits(end.bits);
             if (could_win(value, length)) {
                 best_length = length;
                 best_value = value;
+                best.cache_value = value;
+                best.end = end;
+                best.lane = lane;
+                best_here = true;
             }
         }
+        if (best_here) best.steps = std::move(steps);
     };
 
     std::array<int, LANES> batch;
@@ -456,8 +610,9 @@ std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, b
     std::size_t filled = 1;
     std::size_t next = 0;
     for (; next < candidates.size() && filled < LANES; ++next) batch[filled++] = candidates[next];
-    const std::array<LaneEnd, LANES> first_ends = lane_parse_ends(deltas, copies, batch, &winner_fewest);
-    settle(batch, first_ends, 1, filled);
+    SingleSteps steps;
+    const std::array<LaneEnd, LANES> first_ends = lane_parse_ends(deltas, copies, batch, steps);
+    settle(batch, first_ends, steps, 1, filled);
 
     // A cache token saves 9 bits over a literal, so no cache value beats the
     // parse without cache tokens by more than 9 bits per occurrence.
@@ -473,10 +628,11 @@ std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, b
             if (could_win(candidates[next], bound(candidates[next]))) batch[filled++] = candidates[next];
         }
         if (filled == 0) break;
-        settle(batch, lane_parse_ends(deltas, copies, batch, nullptr), 0, filled);
+        SingleSteps batch_steps;
+        const std::array<LaneEnd, LANES> ends = lane_parse_ends(deltas, copies, batch, batch_steps);
+        settle(batch, ends, batch_steps, 0, filled);
     }
-    if (best_value != candidates.front()) winner_fewest = FewestBits{};
-    return static_cast<std::uint8_t>(best_value);
+    return best;
 }
 
 }  // namespace
@@ -484,9 +640,18 @@ std::uint8_t choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, b
 OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
     if (deltas.empty()) return {0, pack_bitstring(deltas, 0)};
     const CopyTable copies = fastest_search().copy_table(deltas);
-    FewestBits fewest;
-    const std::uint8_t cache_value = choose_optimal_cache_value(deltas, copies, allow_zero, fewest);
-    return {cache_value, pack_with_fewest_bits(deltas, copies, cache_value, std::move(fewest))};
+    OptimalChoice choice = choose_optimal_cache_value(deltas, copies, allow_zero);
+    if (choice.end.off_fewest) {
+        // Rare: the tokens before a last cache token take more than the
+        // fewest bits, which the whole table and its near bits trace.
+        choice.steps = SingleSteps{};  // gone before the whole table is made
+        return {choice.cache_value, pack_with_fewest_bits(deltas, copies, choice.cache_value, FewestBits{})};
+    }
+    BackwardPacker packer(choice.cache_value, choice.end.bits);
+    const std::size_t last = choice.end.last_start;
+    packer.put_code(choice.end.last_code, deltas[last], copies.slot[last]);
+    trace_single_steps(deltas, copies, choice.steps, choice.lane, last, packer);
+    return {choice.cache_value, packer.finish()};
 }
 
 }  // namespace bitstring
