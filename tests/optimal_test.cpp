@@ -381,6 +381,8 @@ TEST(Verification, PackedBitstringsNeverReadTheByteAfter) {
 
 }  // namespace
 
+namespace {
+
 // Deltas where a value outside the most frequent ones wins: twenty values
 // that occur often, but only in a repeated piece that copies code, and then
 // noise in which one other value occurs every fifth delta.
@@ -393,6 +395,8 @@ ByteVector rare_value_wins_deltas() {
     for (int i = 0; i < 500; ++i) deltas.push_back(i % 5 == 0 ? 7 : static_cast<std::uint8_t>(10 + random() % 80));
     return deltas;
 }
+
+}  // namespace
 
 // The cache value pack_optimal picks, against the fewest bytes of every
 // occurring value worked out one at a time: over more candidates than are

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -58,6 +60,18 @@ template <class Writer>
 void put_copy(Writer& writer, int slot, int length);
 
 
+
+// Stores the 8 bytes of `value`, most significant first.
+inline void store_big_endian(std::uint64_t value, std::uint8_t* out) {
+#if defined(__GNUC__) || defined(__clang__)
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+    if constexpr (std::endian::native == std::endian::little || std::endian::native == std::endian::big) {
+        std::memcpy(out, &value, sizeof value);
+        return;
+    }
+#endif
+    for (unsigned k = 0; k < 8; ++k) out[k] = static_cast<std::uint8_t>(value >> (56 - 8 * k));
+}
 
 // Definitions of the bit writer and the token writers, inline for the
 // greedy pass's inner loop.

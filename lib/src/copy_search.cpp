@@ -151,18 +151,6 @@ template <EqualMask equal_mask>
     for (; q < to; ++q) masks[q - from] = 0;
 }
 
-// Stores the 8 bytes of `value`, most significant first.
-inline void store_big_endian(std::uint64_t value, std::uint8_t* out) {
-#if defined(__GNUC__) || defined(__clang__)
-    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
-    if constexpr (std::endian::native == std::endian::little || std::endian::native == std::endian::big) {
-        std::memcpy(out, &value, sizeof value);
-        return;
-    }
-#endif
-    for (unsigned k = 0; k < 8; ++k) out[k] = static_cast<std::uint8_t>(value >> (56 - 8 * k));
-}
-
 // Bit i % 64 of flags[i / 64] on when delta i of the block is not the cache
 // value, that is when coding it on its own takes a literal; zero past the
 // block's end.

@@ -365,14 +365,6 @@ int code_bits(std::uint8_t code) {
     return code == CODE_LITERAL ? LITERAL_TOKEN_BITS : COPY_TOKEN_BITS;
 }
 
-// The bytes of `value` in the opposite order; compilers make one instruction
-// of it.
-std::uint64_t byte_swap(std::uint64_t value) {
-    value = ((value & 0x00FF00FF00FF00FFull) << 8) | ((value >> 8) & 0x00FF00FF00FF00FFull);
-    value = ((value & 0x0000FFFF0000FFFFull) << 16) | ((value >> 16) & 0x0000FFFF0000FFFFull);
-    return (value << 32) | (value >> 32);
-}
-
 // Writes a bitstring whose token bits are known in number from its last
 // token back to its first, as a trace back finds them.  Each token goes in
 // with an 8-byte store of the bits that wait below those already written,
@@ -422,12 +414,7 @@ private:
 
     // The 8 bytes below next_ take the waiting bits, the lowest last.
     void store_whole_bytes() {
-        if constexpr (std::endian::native == std::endian::little) {
-            const std::uint64_t swapped = byte_swap(waiting_);
-            std::memcpy(&out_[next_ - 8], &swapped, sizeof swapped);
-        } else {
-            for (std::size_t k = 0; k < 8; ++k) out_[next_ - 1 - k] = static_cast<std::uint8_t>(waiting_ >> (8 * k));
-        }
+        store_big_endian(waiting_, &out_[next_ - 8]);
         const int whole = count_ / BITS_PER_BYTE;
         next_ -= static_cast<std::size_t>(whole);
         waiting_ >>= BITS_PER_BYTE * whole;
