@@ -314,8 +314,10 @@ private:
 };
 
 #if defined(BITSTRING_AVX2)
-// With the bit deposit and extract instructions: five tokens at a time
-// straight from the deltas and the literal flags.  For each pattern of
+// With the bit deposit and extract instructions (BMI2): five tokens at a
+// time straight from the deltas and the literal flags.  Only the AVX-512
+// variant uses it: some CPUs that have AVX2 run these two instructions in
+// microcode, slower than the plain way.  For each pattern of
 // literals among five tokens, a table gives where the literal bytes go in
 // the group's bits, the cache tokens' 1 bits and the bit counts.
 constexpr std::size_t PACKED_GROUP = 5;  // 50 bits at most
@@ -582,7 +584,8 @@ std::vector<SearchVariant> runnable_variants() {
 #if defined(BITSTRING_AVX2)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", find_match_avx2, greedy_pass_avx2, copy_table_avx2});
-    if (__builtin_cpu_supports("avx512bw")) {
+    // The AVX-512 variant codes single tokens with BMI2 instructions too.
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2")) {
         variants.push_back({"avx512bw", find_match_avx512, greedy_pass_avx512, copy_table_avx512});
     }
 #endif
