@@ -99,6 +99,9 @@ inline std::uint64_t equal_mask_sse2(const std::uint8_t* window, std::uint8_t va
 [[gnu::target("avx512bw")]] inline std::uint64_t equal_mask_avx512(const std::uint8_t* window,
                                                                    std::uint8_t value) {
     std::uint64_t mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(window), _mm512_set1_epi8(static_cast<char>(value)));
+    // Through a general register: a store straight from the mask register,
+    // which compilers would make of the loop that fills the masks, is
+    // slower (by a fifth, measured on a Zen 4).
     asm("" : "+r"(mask));
     return mask;
 }
@@ -314,12 +317,13 @@ private:
 };
 
 #if defined(BITSTRING_AVX2)
-// With the bit deposit and extract instructions (BMI2): five tokens at a
-// time straight from the deltas and the literal flags.  Only the AVX-512
-// variant uses it: some CPUs that have AVX2 run these two instructions in
-// microcode, slower than the plain way.  For each pattern of
-// literals among five tokens, a table gives where the literal bytes go in
-// the group's bits, the cache tokens' 1 bits and the bit counts.
+// With the bit extract and deposit instructions (BMI2): five tokens at a
+// time straight from the deltas and the literal flags.  For each pattern of
+// literals among five tokens, a table gives which of the deltas' bytes are
+// literals, where their bits go in the group's bits, the cache tokens' 1
+// bits and the bit counts.  Only the AVX-512 variant uses it: some CPUs that
+// have AVX2 run these two instructions in microcode, slower than the plain
+// way.
 constexpr std::size_t PACKED_GROUP = 5;  // 50 bits at most
 
 struct GroupLayout {
