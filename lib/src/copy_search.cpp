@@ -263,6 +263,7 @@ struct TokenBits {
 // The first position from i on where a copy may start, or `end`.
 [[gnu::always_inline]] inline std::size_t next_copy_start(const std::uint64_t* starts, std::size_t i,
                                                           std::size_t end) {
+    if (i >= end) return end;
     std::size_t word = i / WINDOW;
     const std::uint64_t from_i = starts[word] >> (i % WINDOW);
     if (from_i != 0) return std::min(end, i + static_cast<std::size_t>(std::countr_zero(from_i)));
