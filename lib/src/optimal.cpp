@@ -114,6 +114,17 @@ std::size_t earliest_copy_start(const CopyTable& copies, std::size_t q) {
     return low + MIN_COPY_LENGTH <= q ? low : q;
 }
 
+// The same for a q where a copy can end, faster when copies are short: the
+// starts from q - 2 back, a few steps, before the binary search.
+std::size_t earliest_copy_start_near(const CopyTable& copies, std::size_t q) {
+    constexpr std::size_t STEPS = 6;
+    std::size_t start = q - MIN_COPY_LENGTH;
+    for (std::size_t step = 0; step < STEPS; ++step, --start) {
+        if (start == 0 || copy_reach(copies, start - 1) < q) return start;
+    }
+    return earliest_copy_start(copies, q);
+}
+
 // near[q], bit e: some parse codes the first q deltas in fewest[q] + e bits
 // (e = 0 to 7).  Along a parse this excess never falls, so a parse that ends
 // within 7 bits of the fewest passes only through such states.
@@ -478,7 +489,7 @@ void trace_single_steps(Bytes deltas, const CopyTable& copies, const SingleSteps
             packer.put_single_delta(deltas[q - 1]);
             --q;
         } else {
-            const std::size_t start = earliest_copy_start(copies, q);
+            const std::size_t start = earliest_copy_start_near(copies, q);
             put_copy(packer, copies.slot[start], static_cast<int>(q - start));
             q = start;
         }
