@@ -566,7 +566,12 @@ template <EqualMask equal_mask>
             }
             if (next.length + 1 >= MAX_LENGTH) {
                 // A copy of 64 or 65 at i + 1: the one at i may reach 65.
-                const std::uint64_t all_steps = full_length.at(i);
+                // Inside a long repeat the last mask of the copy at i + 1
+                // is full: its set is then the AND of the 64 masks from
+                // i + 1 on, and the mask at i gives the set at i.
+                const std::uint64_t all_steps =
+                    masks[i + WINDOW + 1] == ~std::uint64_t{0} && next.length == MAX_LENGTH ? next.alive & masks[i]
+                                                                                           : full_length.at(i);
                 next = all_steps != 0 ? LongestCopies{all_steps, MAX_LENGTH} : longest_copies(masks.data() + i, alive);
             } else {
                 const std::uint64_t one_back = next.alive & masks[i];
