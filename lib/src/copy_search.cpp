@@ -547,12 +547,17 @@ template <EqualMask equal_mask>
 [[gnu::always_inline]] inline CopyTable copy_table_with(Bytes deltas) {
     const std::size_t n = deltas.size();
     CopyTable copies{std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n, 0)};
+    // Byte stores may alias any memory: through plain pointers, the vectors'
+    // own pointers need not be read again after each (the masks' too).
+    std::uint8_t* const lengths = copies.length.data();
+    std::uint8_t* const slots = copies.slot.data();
     // 64 more masks than a block takes, for the full-length copies' runs.
-    std::vector<std::uint64_t> masks(BLOCK + 2 * WINDOW);
+    std::vector<std::uint64_t> mask_buffer(BLOCK + 2 * WINDOW);
+    std::uint64_t* const masks = mask_buffer.data();
     for (std::size_t block_start = 0; block_start < n; block_start += BLOCK) {
         const std::size_t block_size = std::min(BLOCK, n - block_start);
-        fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks.data());
-        FullLengthCopies full_length(masks.data());
+        fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks);
+        FullLengthCopies full_length(masks);
         // The longest copies at i + 1 (a single step counts too): their
         // distances and length; none yet past the block.
         LongestCopies next{};
@@ -572,14 +577,14 @@ template <EqualMask equal_mask>
                 const std::uint64_t all_steps =
                     masks[i + WINDOW + 1] == ~std::uint64_t{0} && next.length == MAX_LENGTH ? next.alive & masks[i]
                                                                                            : full_length.at(i);
-                next = all_steps != 0 ? LongestCopies{all_steps, MAX_LENGTH} : longest_copies(masks.data() + i, alive);
+                next = all_steps != 0 ? LongestCopies{all_steps, MAX_LENGTH} : longest_copies(masks + i, alive);
             } else {
                 const std::uint64_t one_back = next.alive & masks[i];
-                next = one_back != 0 ? LongestCopies{one_back, next.length + 1} : longest_copies(masks.data() + i, alive);
+                next = one_back != 0 ? LongestCopies{one_back, next.length + 1} : longest_copies(masks + i, alive);
             }
             const std::size_t position = block_start + i;
-            copies.length[position] = static_cast<std::uint8_t>(next.length);
-            copies.slot[position] =
+            lengths[position] = static_cast<std::uint8_t>(next.length);
+            slots[position] =
                 static_cast<std::uint8_t>((position + static_cast<std::size_t>(std::countr_zero(next.alive))) % WINDOW);
         }
     }
