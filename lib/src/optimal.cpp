@@ -392,9 +392,9 @@ public:
         int count;
 
         // The low `token_count` bits of `value`, written before the bits put so far.
-        void put_bits(unsigned value, int token_count) {
-            waiting |= std::uint64_t{value} << count;
-            count += token_count;  // up to 7 waited, a token has at most 14
+        void put_bits(std::uint64_t value, int token_count) {
+            waiting |= value << count;
+            count += token_count;  // up to 7 waited, then at most 40 (a group of tokens)
             store_whole_bytes();
         }
 
@@ -487,6 +487,18 @@ bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
     return excess == 0;
 }
 
+// Tokens gathered from the last back, to be put before those written so
+// far in one go: up to SINGLE_GROUP single deltas, 40 bits at most.
+constexpr std::size_t SINGLE_GROUP = 4;
+struct TokenGroup {
+    std::uint64_t value = 0;
+    int count = 0;
+    void add_before(unsigned token, int token_count) {
+        value |= std::uint64_t{token} << count;
+        count += token_count;
+    }
+};
+
 // Goes back from q along the fewest-bits parse of one lane's single steps,
 // as trace_back does without `near`: the single delta when it gives the
 // fewest, else the copy from the earliest start that reaches q (the one
@@ -496,11 +508,30 @@ void trace_single_steps(Bytes deltas, const CopyTable& copies, const SingleSteps
     const std::uint16_t lane_bit = lane_step_bit(lane);
     const std::uint8_t cache_value = packer.cache_value();
     BackwardPacker::Cursor cursor = packer.cursor();
+    // The single delta before `end`, before the tokens in `group`.
+    TokenGroup group;
+    const auto add_single = [&](std::size_t end) {
+        const std::uint8_t delta = deltas[end - 1];
+        const bool cached = delta == cache_value;
+        group.add_before(cached ? 1u : unsigned{delta}, cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
+    };
+    // Four steps' lane bits in one 64-bit word (any byte order).
+    static_assert(SINGLE_GROUP * sizeof(SingleSteps::value_type) == sizeof(std::uint64_t));
+    std::uint64_t four_lane_bits = 0;
+    for (std::size_t k = 0; k < SINGLE_GROUP; ++k) four_lane_bits |= std::uint64_t{lane_bit} << (16 * k);
     while (q > 0) {
-        if ((steps[q] & lane_bit) != 0) {
-            const std::uint8_t delta = deltas[q - 1];
-            const bool cached = delta == cache_value;
-            cursor.put_bits(cached ? 1u : unsigned{delta}, cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
+        std::uint64_t four_steps = 0;
+        if (q > SINGLE_GROUP) std::memcpy(&four_steps, &steps[q - SINGLE_GROUP + 1], sizeof four_steps);
+        if ((four_steps & four_lane_bits) == four_lane_bits) {
+            // Four single deltas in a row go in at once.
+            group = {};
+            for (std::size_t k = 0; k < SINGLE_GROUP; ++k) add_single(q - k);
+            cursor.put_bits(group.value, group.count);
+            q -= SINGLE_GROUP;
+        } else if ((steps[q] & lane_bit) != 0) {
+            group = {};
+            add_single(q);
+            cursor.put_bits(group.value, group.count);
             --q;
         } else {
             const std::size_t start = earliest_copy_start_near(copies, q);
