@@ -79,6 +79,15 @@ std::vector<InputCase> input_cases() {
         cases.push_back({"ZerosToTheEndFrom" + std::to_string(start),
                          [start] { return concatenated({random_bytes(start, 20), ByteVector(200, 0)}); }});
     }
+    // Long stretches of zeros with two other deltas apart by `gap`: the
+    // longest copies around them keep only some distances, and the copies
+    // inside the stretches all of them.
+    for (std::size_t gap : {0u, 1u, 62u, 63u, 64u, 65u, 130u}) {
+        cases.push_back({"ZerosWithTwoOthersApart" + std::to_string(gap), [gap] {
+                             return concatenated({ByteVector(200, 0), ByteVector{5}, ByteVector(gap, 0), ByteVector{5},
+                                                  ByteVector(300, 0)});
+                         }});
+    }
     for (std::size_t size : {63u, 64u, 65u, 66u, 127u, 128u, 129u, 130u, 131u}) {
         cases.push_back({"Equal" + std::to_string(size), [size] { return ByteVector(size, 9); }});
         cases.push_back(

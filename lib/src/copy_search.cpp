@@ -501,37 +501,98 @@ template <EqualMask equal_mask>
     return alive == 0 ? Match{} : highest_slot_copy(masks.data(), alive, position);
 }
 
+// The set of distances that match all 65 steps from a position (the AND of
+// its 65 masks), for the positions of one run of 64 at a time, worked out
+// when first asked for: with the ANDs of the masks from each position of
+// the run to its end and of those from the next run's start, each position's
+// set is two of them and its 65th mask.  Only long repeats ask.
+class FullLengthCopies {
+public:
+    explicit FullLengthCopies(const std::uint64_t* masks) : masks_(masks) {}
+
+    // At block position i; the masks reach 64 positions past it.
+    [[gnu::always_inline]] std::uint64_t at(std::size_t i) {
+        const std::size_t run = i / WINDOW;
+        if (run != run_) fill(run);
+        const std::size_t k = i % WINDOW;
+        return to_run_end_[k] & from_next_run_[k] & masks_[i + WINDOW];
+    }
+
+private:
+    void fill(std::size_t run) {
+        run_ = run;
+        const std::uint64_t* here = masks_ + WINDOW * run;
+        std::uint64_t all = ~std::uint64_t{0};
+        for (std::size_t k = WINDOW; k-- > 0;) to_run_end_[k] = all &= here[k];
+        // Only the masks below the last position's 65th are read.
+        all = ~std::uint64_t{0};
+        for (std::size_t k = 0; k < WINDOW; ++k) {
+            from_next_run_[k] = all;
+            if (k + 1 < WINDOW) all &= here[WINDOW + k];
+        }
+    }
+
+    const std::uint64_t* masks_;
+    std::size_t run_ = ~std::size_t{0};
+    std::array<std::uint64_t, WINDOW> to_run_end_{};     // masks[i] & ... & masks[run end]
+    std::array<std::uint64_t, WINDOW> from_next_run_{};  // masks[next run] & ... & masks[i + 63]
+};
+
 // The longest copy at every position, a block of masks at a time; among
-// equal lengths the slot farthest back (the lowest bit of the set).  The
-// set of distances that match all 65 steps is found for every position
-// first, by ANDing neighbouring masks, then neighbouring pairs, and so on:
-// where it is not empty (in long repeats) the copy is the longest there is,
-// and only the other positions follow the copy step by step.
+// equal lengths the slot farthest back (the lowest bit of the set).
+//
+// The block is worked through from its last position back.  The copies at
+// a position are those at the next one taken one step further back: with
+// S the set of distances of the longest copy at p + 1, of length L, no
+// distance's copy at p is longer than L + 1, so when some distance of S
+// matches at p too, those distances give the longest copy at p, of length
+// L + 1.  Only where none does (and at the block's last position) is the
+// copy followed step by step from p.  At the longest length, 65, the step
+// back does not tell which distances match all 65 steps: there the ANDs of
+// the 65 masks do.
 template <EqualMask equal_mask>
 [[gnu::always_inline]] inline CopyTable copy_table_with(Bytes deltas) {
     const std::size_t n = deltas.size();
     CopyTable copies{std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n, 0)};
-    std::vector<std::uint64_t> masks(BLOCK + LOOKAHEAD);
-    std::vector<std::uint64_t> whole(BLOCK + LOOKAHEAD);  // AND of the masks of all 65 steps
+    // Byte stores may alias any memory: through plain pointers, the vectors'
+    // own pointers need not be read again after each (the masks' too).
+    std::uint8_t* const lengths = copies.length.data();
+    std::uint8_t* const slots = copies.slot.data();
+    // 64 more masks than a block takes, for the full-length copies' runs.
+    std::vector<std::uint64_t> mask_buffer(BLOCK + 2 * WINDOW);
+    std::uint64_t* const masks = mask_buffer.data();
     for (std::size_t block_start = 0; block_start < n; block_start += BLOCK) {
         const std::size_t block_size = std::min(BLOCK, n - block_start);
-        fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks.data());
-        // After the pass for `width`, whole[i] is the AND of masks[i] to
-        // masks[i + 2 x width - 1]; 64 of them, then the 65th.
-        std::copy(masks.begin(), masks.end(), whole.begin());
-        for (std::size_t width = 1; width < WINDOW; width *= 2) {
-            for (std::size_t i = 0; i + width < block_size + WINDOW; ++i) whole[i] &= whole[i + width];
-        }
-        for (std::size_t i = 0; i < block_size; ++i) {
-            const std::uint64_t all_steps = whole[i] & masks[i + WINDOW];
+        fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks);
+        FullLengthCopies full_length(masks);
+        // The longest copies at i + 1 (a single step counts too): their
+        // distances and length; none yet past the block.
+        LongestCopies next{};
+        for (std::size_t i = block_size; i-- > 0;) {
             const std::uint64_t alive = masks[i] & masks[i + 1];
-            if (alive == 0) continue;
-            const LongestCopies longest =
-                all_steps != 0 ? LongestCopies{all_steps, MAX_LENGTH} : longest_copies(masks.data() + i, alive);
+            if (alive == 0) {
+                // No copy here, and the distances that match one step are
+                // the only ones a copy at i - 1 can continue with.
+                next = {masks[i], 1};
+                continue;
+            }
+            if (next.length + 1 >= MAX_LENGTH) {
+                // A copy of 64 or 65 at i + 1: the one at i may reach 65.
+                // Inside a long repeat the last mask of the copy at i + 1
+                // is full: its set is then the AND of the 64 masks from
+                // i + 1 on, and the mask at i gives the set at i.
+                const std::uint64_t all_steps =
+                    masks[i + WINDOW + 1] == ~std::uint64_t{0} && next.length == MAX_LENGTH ? next.alive & masks[i]
+                                                                                           : full_length.at(i);
+                next = all_steps != 0 ? LongestCopies{all_steps, MAX_LENGTH} : longest_copies(masks + i, alive);
+            } else {
+                const std::uint64_t one_back = next.alive & masks[i];
+                next = one_back != 0 ? LongestCopies{one_back, next.length + 1} : longest_copies(masks + i, alive);
+            }
             const std::size_t position = block_start + i;
-            copies.length[position] = static_cast<std::uint8_t>(longest.length);
-            copies.slot[position] =
-                static_cast<std::uint8_t>((position + static_cast<std::size_t>(std::countr_zero(longest.alive))) % WINDOW);
+            lengths[position] = static_cast<std::uint8_t>(next.length);
+            slots[position] =
+                static_cast<std::uint8_t>((position + static_cast<std::size_t>(std::countr_zero(next.alive))) % WINDOW);
         }
     }
     return copies;

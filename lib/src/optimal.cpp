@@ -114,6 +114,17 @@ std::size_t earliest_copy_start(const CopyTable& copies, std::size_t q) {
     return low + MIN_COPY_LENGTH <= q ? low : q;
 }
 
+// The same for a q where a copy can end, faster when copies are short: the
+// starts from q - 2 back, a few steps, before the binary search.
+std::size_t earliest_copy_start_near(const CopyTable& copies, std::size_t q) {
+    constexpr std::size_t STEPS = 6;
+    std::size_t start = q - MIN_COPY_LENGTH;
+    for (std::size_t step = 0; step < STEPS; ++step, --start) {
+        if (start == 0 || copy_reach(copies, start - 1) < q) return start;
+    }
+    return earliest_copy_start(copies, q);
+}
+
 // near[q], bit e: some parse codes the first q deltas in fewest[q] + e bits
 // (e = 0 to 7).  Along a parse this excess never falls, so a parse that ends
 // within 7 bits of the fewest passes only through such states.
@@ -372,20 +383,46 @@ int code_bits(std::uint8_t code) {
 // 8 bytes below the token bytes, into room that is cut off at the end.
 class BackwardPacker {
 public:
+    // Where the next token goes and the bits that wait for it, apart from
+    // the buffer: a loop that copies it out keeps it in registers, which a
+    // member cannot be, as every byte store may alias it.
+    struct Cursor {
+        std::uint8_t* next;     // the first byte that holds only bits written
+        std::uint64_t waiting;  // the low `count` bits wait for the bits before them
+        int count;
+
+        // The low `token_count` bits of `value`, written before the bits put so far.
+        void put_bits(std::uint64_t value, int token_count) {
+            waiting |= value << count;
+            count += token_count;  // up to 7 waited, then at most 40 (a group of tokens)
+            store_whole_bytes();
+        }
+
+        // The 8 bytes below `next` take the waiting bits, the lowest last.
+        void store_whole_bytes() {
+            store_big_endian(waiting, next - 8);
+            const int whole = count / BITS_PER_BYTE;
+            next -= whole;
+            waiting >>= BITS_PER_BYTE * whole;
+            count -= BITS_PER_BYTE * whole;
+        }
+    };
+
     BackwardPacker(std::uint8_t cache_value, std::int64_t bits)
-        : out_(SLACK + static_cast<std::size_t>(length_for_bits(bits))), next_(out_.size()), cache_value_(cache_value) {
+        : out_(SLACK + static_cast<std::size_t>(length_for_bits(bits))), cache_value_(cache_value) {
         // The free low bits of the last byte are 1, a whole byte of them when
         // there are no token bits.
-        count_ = bits == 0 ? BITS_PER_BYTE : static_cast<int>((BITS_PER_BYTE - bits % BITS_PER_BYTE) % BITS_PER_BYTE);
-        waiting_ = (std::uint64_t{1} << count_) - 1;
-        store_whole_bytes();
+        const int count =
+            bits == 0 ? BITS_PER_BYTE : static_cast<int>((BITS_PER_BYTE - bits % BITS_PER_BYTE) % BITS_PER_BYTE);
+        cursor_ = {out_.data() + out_.size(), (std::uint64_t{1} << count) - 1, count};
+        cursor_.store_whole_bytes();
     }
 
+    std::uint8_t cache_value() const { return cache_value_; }
+    Cursor cursor() const { return cursor_; }
+    void move_to(const Cursor& cursor) { cursor_ = cursor; }
+
     // The token before all those put so far.
-    void put_single_delta(std::uint8_t delta) {
-        const bool cached = delta == cache_value_;
-        put_bits(cached ? 1u : unsigned{delta}, cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
-    }
     void put_code(std::uint8_t code, std::uint8_t delta, std::uint8_t slot) {
         if (code == CODE_CACHE_TOKEN) {
             put_bits(1, CACHE_TOKEN_BITS);
@@ -395,37 +432,21 @@ public:
             put_copy(*this, slot, code);
         }
     }
-    // The low `count` bits of `value`, written before the bits put so far.
-    void put_bits(unsigned value, int count) {
-        waiting_ |= std::uint64_t{value} << count_;
-        count_ += count;  // up to 7 waited, a token has at most 14
-        store_whole_bytes();
-    }
+    void put_bits(unsigned value, int count) { cursor_.put_bits(value, count); }
 
     // The bitstring: the cache byte and the token bytes.
     std::vector<std::uint8_t> finish() {
-        out_[--next_] = cache_value_;
-        out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(next_));
+        *--cursor_.next = cache_value_;
+        out_.erase(out_.begin(), out_.begin() + (cursor_.next - out_.data()));
         return std::move(out_);
     }
 
 private:
     static constexpr std::size_t SLACK = 8;
 
-    // The 8 bytes below next_ take the waiting bits, the lowest last.
-    void store_whole_bytes() {
-        store_big_endian(waiting_, &out_[next_ - 8]);
-        const int whole = count_ / BITS_PER_BYTE;
-        next_ -= static_cast<std::size_t>(whole);
-        waiting_ >>= BITS_PER_BYTE * whole;
-        count_ -= BITS_PER_BYTE * whole;
-    }
-
     std::vector<std::uint8_t> out_;
-    std::size_t next_;  // the first byte that holds only bits written
     std::uint8_t cache_value_;
-    std::uint64_t waiting_ = 0;  // the low `count_` bits wait for the bits before them
-    int count_ = 0;
+    Cursor cursor_{};
 };
 
 // Finds the tokens of a parse that codes the first q deltas in fewest[q] +
@@ -466,6 +487,18 @@ bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
     return excess == 0;
 }
 
+// Tokens gathered from the last back, to be put before those written so
+// far in one go: up to SINGLE_GROUP single deltas, 40 bits at most.
+constexpr std::size_t SINGLE_GROUP = 4;
+struct TokenGroup {
+    std::uint64_t value = 0;
+    int count = 0;
+    void add_before(unsigned token, int token_count) {
+        value |= std::uint64_t{token} << count;
+        count += token_count;
+    }
+};
+
 // Goes back from q along the fewest-bits parse of one lane's single steps,
 // as trace_back does without `near`: the single delta when it gives the
 // fewest, else the copy from the earliest start that reaches q (the one
@@ -473,16 +506,40 @@ bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
 void trace_single_steps(Bytes deltas, const CopyTable& copies, const SingleSteps& steps, std::size_t lane,
                         std::size_t q, BackwardPacker& packer) {
     const std::uint16_t lane_bit = lane_step_bit(lane);
+    const std::uint8_t cache_value = packer.cache_value();
+    BackwardPacker::Cursor cursor = packer.cursor();
+    // The single delta before `end`, before the tokens in `group`.
+    TokenGroup group;
+    const auto add_single = [&](std::size_t end) {
+        const std::uint8_t delta = deltas[end - 1];
+        const bool cached = delta == cache_value;
+        group.add_before(cached ? 1u : unsigned{delta}, cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
+    };
+    // Four steps' lane bits in one 64-bit word (any byte order).
+    static_assert(SINGLE_GROUP * sizeof(SingleSteps::value_type) == sizeof(std::uint64_t));
+    std::uint64_t four_lane_bits = 0;
+    for (std::size_t k = 0; k < SINGLE_GROUP; ++k) four_lane_bits |= std::uint64_t{lane_bit} << (16 * k);
     while (q > 0) {
-        if ((steps[q] & lane_bit) != 0) {
-            packer.put_single_delta(deltas[q - 1]);
+        std::uint64_t four_steps = 0;
+        if (q > SINGLE_GROUP) std::memcpy(&four_steps, &steps[q - SINGLE_GROUP + 1], sizeof four_steps);
+        if ((four_steps & four_lane_bits) == four_lane_bits) {
+            // Four single deltas in a row go in at once.
+            group = {};
+            for (std::size_t k = 0; k < SINGLE_GROUP; ++k) add_single(q - k);
+            cursor.put_bits(group.value, group.count);
+            q -= SINGLE_GROUP;
+        } else if ((steps[q] & lane_bit) != 0) {
+            group = {};
+            add_single(q);
+            cursor.put_bits(group.value, group.count);
             --q;
         } else {
-            const std::size_t start = earliest_copy_start(copies, q);
-            put_copy(packer, copies.slot[start], static_cast<int>(q - start));
+            const std::size_t start = earliest_copy_start_near(copies, q);
+            put_copy(cursor, copies.slot[start], static_cast<int>(q - start));
             q = start;
         }
     }
+    packer.move_to(cursor);
 }
 
 // Exact occurrences of every delta value (the format's own counts wrap).
