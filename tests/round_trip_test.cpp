@@ -37,7 +37,7 @@ std::vector<DataCase> data_cases() {
         {"RampStep255", ramp(1000, 255)},
         {"Zeros5000", ByteVector(5000, 0)},
         {"FF5000", ByteVector(5000, 0xFF)},
-        // More deltas than the decoder holds at once (65536): copies and
+        // Many times the deltas the decoder holds at once: copies and
         // literals across its hand-overs.
         {"Tiles200000", optimal_corpus::tiles(200000)},
         {"Runs200000", generate("runs", 200000, 8)},
@@ -107,8 +107,8 @@ TEST(VerifyLargeBlock, RefusesEveryChange) {
     const Packed packed = pack(data, false);
     const DeltaBlock block = to_deltas(data);
     ASSERT_TRUE(verify(packed.bitstring, 0xFF, block, true));
-    for (const std::size_t changed : {std::size_t{0}, std::size_t{65535}, std::size_t{65536}, std::size_t{140000},
-                                      data.size() - 1}) {
+    for (const std::size_t changed : {std::size_t{0}, std::size_t{16383}, std::size_t{16384}, std::size_t{65535},
+                                      std::size_t{65536}, std::size_t{140000}, data.size() - 1}) {
         DeltaBlock other = block;
         other.deltas[changed] ^= 0x40;
         EXPECT_FALSE(verify(packed.bitstring, 0xFF, other, false)) << "delta " << changed << " changed";

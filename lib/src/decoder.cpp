@@ -13,9 +13,10 @@ constexpr std::size_t WINDOW = static_cast<std::size_t>(WINDOW_SIZE);
 constexpr std::size_t MAX_LENGTH = static_cast<std::size_t>(MAX_COPY_LENGTH);
 constexpr std::size_t CHUNK = 8;  // bytes a copy moves at once
 
-// Deltas of a run at a time: BUFFER of them, then they go to the sink and
-// only the last 64 stay, for the copies that follow.
-constexpr std::size_t BUFFER = 65536;
+// Deltas of a run at a time: BUFFER of them (a few pages to fill, whatever
+// the size), then they go to the sink and only the last 64 stay, for the
+// copies that follow.
+constexpr std::size_t BUFFER = 16384;
 
 // The decoder's run-wide state, with the starting values of the format.  It
 // reads a token at a time from a 64-bit look at the stream, and keeps the
