@@ -266,21 +266,28 @@ static_assert(LITERAL_TOKEN_BITS * (REBASE + RING) + COPY_TOKEN_BITS < (1 << 15)
 using SingleSteps = std::vector<std::uint16_t>;
 constexpr std::uint16_t ALL_SINGLE = 0xFFFF;
 
-// The sign bits of the lanes, one bit each: the four 64-bit words of the
-// lanes put their sign bits side by side in four nibbles, which one
+// The sign bits of the lanes, one bit each.  The two halves of the lanes
+// first go side by side, two bits in each 16-bit lane (the vector
+// instructions that work out the lanes do that), then the two 64-bit words
+// of the result side by side, four bits in each of four nibbles, which one
 // multiplication gathers.  Which bit a lane gets follows the machine's byte
 // order; `lane_step_bit` tells.
 std::uint16_t pack_lane_signs(const LaneBits& lanes) {
-    constexpr std::uint64_t LOW_BITS = 0x0001000100010001ull;
+    constexpr std::size_t HALF = LANES / 2;
+    std::array<std::uint16_t, HALF> pairs;
+    for (std::size_t lane = 0; lane < HALF; ++lane) {
+        const auto low = static_cast<std::uint16_t>(lanes[lane]);
+        const auto high = static_cast<std::uint16_t>(lanes[lane + HALF]);
+        pairs[lane] = static_cast<std::uint16_t>((low >> 15) | ((high >> 15) << 1));
+    }
+    std::array<std::uint64_t, 2> words;
+    static_assert(sizeof words == sizeof pairs);
+    std::memcpy(words.data(), pairs.data(), sizeof words);
+    const std::uint64_t nibbles = words[0] | (words[1] << 2);
     // Nibbles at bits 0, 16, 32 and 48 go to bits 48, 52, 56 and 60; the
     // other products fall below bit 48 without overlapping.
     constexpr std::uint64_t GATHER = (std::uint64_t{1} << 48) | (std::uint64_t{1} << 36) | (std::uint64_t{1} << 24) |
                                      (std::uint64_t{1} << 12);
-    std::array<std::uint64_t, 4> words;
-    static_assert(sizeof words == sizeof lanes);
-    std::memcpy(words.data(), lanes.data(), sizeof words);
-    std::uint64_t nibbles = 0;
-    for (std::size_t word = 0; word < words.size(); ++word) nibbles |= ((words[word] >> 15) & LOW_BITS) << word;
     return static_cast<std::uint16_t>((nibbles * GATHER) >> 48);
 }
 
@@ -304,7 +311,10 @@ struct LaneEnd {
 std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies,
                                            const std::array<int, LANES>& values, SingleSteps& steps) {
     const std::size_t n = deltas.size();
-    steps.assign(n + 1, 0);
+    // Every step from 1 to n is written below: a buffer of an earlier batch
+    // is reused as it is, without filling it first.
+    steps.resize(n + 1);
+    steps[0] = 0;
     std::vector<LaneBits> ring(RING, LaneBits{});
     std::array<std::int64_t, LANES> base{};
     // Single-delta costs by delta value, per lane: 1 bit for its cache value.
@@ -321,7 +331,7 @@ std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies
         while (copy_reach(copies, earliest) < q) ++earliest;
         const LaneBits& single = single_bits[deltas[q - 1]];
         if (earliest + MIN_COPY_LENGTH <= q) {
-            const LaneBits copy_from = ring[earliest % RING];
+            const LaneBits& copy_from = ring[earliest % RING];
             LaneBits copy_over_single;  // not below 0 where the single delta gives the fewest
             for (std::size_t lane = 0; lane < LANES; ++lane) {
                 // Kept in 16 bits throughout, for 16-bit vector instructions.
@@ -543,9 +553,20 @@ void trace_single_steps(Bytes deltas, const CopyTable& copies, const SingleSteps
 }
 
 // Exact occurrences of every delta value (the format's own counts wrap).
+// Four tables, taken in turn: in a run of one value, each increment waits
+// only for the one four deltas back.
 std::array<std::uint64_t, 256> count_exactly(Bytes deltas) {
+    constexpr std::size_t TABLES = 4;
+    std::array<std::array<std::uint64_t, 256>, TABLES> counts{};
+    const std::size_t whole = deltas.size() - deltas.size() % TABLES;
+    for (std::size_t i = 0; i < whole; i += TABLES) {
+        for (std::size_t table = 0; table < TABLES; ++table) ++counts[table][deltas[i + table]];
+    }
+    for (std::size_t i = whole; i < deltas.size(); ++i) ++counts[0][deltas[i]];
     std::array<std::uint64_t, 256> occurrences{};
-    for (const std::uint8_t delta : deltas) ++occurrences[delta];
+    for (const auto& table : counts) {
+        for (std::size_t value = 0; value < 256; ++value) occurrences[value] += table[value];
+    }
     return occurrences;
 }
 
@@ -615,8 +636,8 @@ struct OptimalChoice {
 // frequent first: the first batch works out the parse without cache tokens
 // too, which bounds what each value can save, and from then on only the
 // values that could still win are worked out.  The single steps of the
-// batch that holds the best value so far are kept, those of other batches
-// dropped.
+// batch that holds the best value so far are kept; the buffer of other
+// batches' steps is reused.
 OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
     const std::vector<int> candidates = cache_candidates(occurrences, allow_zero);
@@ -646,7 +667,8 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, 
                 best_here = true;
             }
         }
-        if (best_here) best.steps = std::move(steps);
+        // The best's earlier steps are the next batch's buffer.
+        if (best_here) std::swap(best.steps, steps);
     };
 
     std::array<int, LANES> batch;
@@ -672,9 +694,8 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, 
             if (could_win(candidates[next], bound(candidates[next]))) batch[filled++] = candidates[next];
         }
         if (filled == 0) break;
-        SingleSteps batch_steps;
-        const std::array<LaneEnd, LANES> ends = lane_parse_ends(deltas, copies, batch, batch_steps);
-        settle(batch, ends, batch_steps, 0, filled);
+        const std::array<LaneEnd, LANES> ends = lane_parse_ends(deltas, copies, batch, steps);
+        settle(batch, ends, steps, 0, filled);
     }
     return best;
 }
