@@ -245,6 +245,15 @@ struct TokenBits {
     }
 };
 
+// True when no copy starts at the `count` positions whose masks start at
+// `masks`: no two neighbouring masks share a distance.
+template <std::size_t count>
+[[gnu::always_inline]] inline bool no_copy_in_group(const std::uint64_t* masks) {
+    std::uint64_t pairs = 0;
+    for (std::size_t k = 0; k < count; ++k) pairs |= masks[k] & masks[k + 1];
+    return pairs == 0;
+}
+
 // Bit i % 64 of starts[i / 64] on when a copy may start at position i of
 // the block: some distance matches there and at the next position.  Every
 // other position is coded on its own, with no search.
@@ -275,7 +284,12 @@ struct TokenBits {
 
 // Deltas coded one at a time go out a group of tokens at a time, without a
 // branch per token.  Two ways to do it, with one interface: fill() for each
-// block, put() for the deltas at block positions from..to-1, put_one().
+// block, put() for the deltas at block positions from..to-1, put_one(); and
+// how the pass finds the deltas to code on their own: with
+// FIND_STRETCHES, every stretch up to the next position where a copy may
+// start (from a bitmap of those positions); without, GROUP deltas at a time
+// where no copy starts among them.  Measured: the bitmap pays where a group
+// takes five tokens at once, not where it takes four.
 
 // Plain C++: the token of each delta worked out for the whole block, then
 // up to four of them gathered per group (40 bits at most).
@@ -292,9 +306,11 @@ public:
         }
     }
 
+    static constexpr std::size_t GROUP = 4;
+    static constexpr bool FIND_STRETCHES = false;
+
     template <class Packer>
     [[gnu::always_inline]] void put(Packer& packer, std::size_t from, std::size_t to) const {
-        constexpr std::size_t GROUP = 4;
         for (std::size_t i = from; i < to; i += GROUP) {
             const std::size_t group_end = std::min(to, i + GROUP);
             TokenBits group;
@@ -360,6 +376,9 @@ constexpr std::array<GroupLayout, 1u << PACKED_GROUP> GROUP_LAYOUTS = make_group
 
 class PackedSingles {
 public:
+    static constexpr std::size_t GROUP = PACKED_GROUP;
+    static constexpr bool FIND_STRETCHES = true;
+
     explicit PackedSingles(std::size_t size) : deltas_(size + 8) {}
 
     void fill(Bytes block, std::uint8_t, const std::uint64_t* literal_flags) {
@@ -465,25 +484,42 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
         const Bytes block = deltas.subspan(block_start, std::min(block_size + LOOKAHEAD, n - block_start));
         fill_literal_flags<equal_mask>(block, cache_value, literal_flags.data(), flag_words);
         singles.fill(block, cache_value, literal_flags.data());
-        fill_copy_starts(masks.data(), block_size, copy_starts.data());
-        std::size_t i = 0;
-        while (i < block_size) {
+        // The token at block position i: the longest copy where one pays
+        // off, else the delta on its own; the position after it.
+        const auto put_token = [&](std::size_t i) {
             const std::uint64_t alive = masks[i] & masks[i + 1];
-            if (alive == 0) {
-                const std::size_t next = next_copy_start(copy_starts.data(), i + 1, block_size);
-                singles.put(packer, i, next);
-                i = next;
-                continue;
-            }
-            const Match match = highest_slot_copy(masks.data() + i, alive, block_start + i);
-            const auto length = static_cast<std::size_t>(match.length);
-            if (copy_pays_off_flags(literal_flags.data(), i, length)) {
-                put_copy(packer, match.slot, match.length);
-                i += length;
-                continue;
+            if (alive != 0) {
+                const Match match = highest_slot_copy(masks.data() + i, alive, block_start + i);
+                const auto length = static_cast<std::size_t>(match.length);
+                if (copy_pays_off_flags(literal_flags.data(), i, length)) {
+                    put_copy(packer, match.slot, match.length);
+                    return i + length;
+                }
             }
             singles.put_one(packer, i);
-            ++i;
+            return i + 1;
+        };
+        std::size_t i = 0;
+        if constexpr (Singles::FIND_STRETCHES) {
+            fill_copy_starts(masks.data(), block_size, copy_starts.data());
+            while (i < block_size) {
+                if ((masks[i] & masks[i + 1]) == 0) {
+                    const std::size_t next = next_copy_start(copy_starts.data(), i + 1, block_size);
+                    singles.put(packer, i, next);
+                    i = next;
+                } else {
+                    i = put_token(i);
+                }
+            }
+        } else {
+            while (i < block_size) {
+                if (i + Singles::GROUP <= block_size && no_copy_in_group<Singles::GROUP>(masks.data() + i)) {
+                    singles.put(packer, i, i + Singles::GROUP);
+                    i += Singles::GROUP;
+                } else {
+                    i = put_token(i);
+                }
+            }
         }
         block_start += i;
         packer.hand_over(packed.data(), writer, block_start >= n);
