@@ -287,9 +287,10 @@ template <std::size_t count>
 // block, put() for the deltas at block positions from..to-1, put_one(); and
 // how the pass finds the deltas to code on their own: with
 // FIND_STRETCHES, every stretch up to the next position where a copy may
-// start (from a bitmap of those positions); without, GROUP deltas at a time
-// where no copy starts among them.  Measured: the bitmap pays where a group
-// takes five tokens at once, not where it takes four.
+// start (from a bitmap of those positions), except after a block that
+// copies coded nearly whole; otherwise GROUP deltas at a time where no copy
+// starts among them.  Measured: the bitmap pays where a group takes five
+// tokens at once, not where it takes four, nor where copies are everywhere.
 
 // Plain C++: the token of each delta worked out for the whole block, then
 // up to four of them gathered per group (40 bits at most).
@@ -477,6 +478,7 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
     std::vector<std::uint8_t> packed((BLOCK + LOOKAHEAD) * 10 / 8 + 16);
     BitPacker packer(packed.data());
     packer.take_pending(writer);
+    bool copies_dense = false;  // copies coded nearly all of the last block
     std::size_t block_start = 0;
     while (block_start < n) {
         const std::size_t block_size = std::min(BLOCK, n - block_start);
@@ -486,13 +488,15 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
         singles.fill(block, cache_value, literal_flags.data());
         // The token at block position i: the longest copy where one pays
         // off, else the delta on its own; the position after it.
-        const auto put_token = [&](std::size_t i) {
+        std::size_t copied = 0;  // deltas of the block that copies code
+        const auto put_token = [&](std::size_t i) [[gnu::always_inline]] {
             const std::uint64_t alive = masks[i] & masks[i + 1];
             if (alive != 0) {
                 const Match match = highest_slot_copy(masks.data() + i, alive, block_start + i);
                 const auto length = static_cast<std::size_t>(match.length);
                 if (copy_pays_off_flags(literal_flags.data(), i, length)) {
                     put_copy(packer, match.slot, match.length);
+                    copied += length;
                     return i + length;
                 }
             }
@@ -500,7 +504,7 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
             return i + 1;
         };
         std::size_t i = 0;
-        if constexpr (Singles::FIND_STRETCHES) {
+        if (Singles::FIND_STRETCHES && !copies_dense) {
             fill_copy_starts(masks.data(), block_size, copy_starts.data());
             while (i < block_size) {
                 if ((masks[i] & masks[i + 1]) == 0) {
@@ -521,6 +525,9 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
                 }
             }
         }
+        // Where copies code nearly every delta, the bitmap costs more than
+        // it saves: the next block goes by groups.
+        copies_dense = copied * 8 > block_size * 7;
         block_start += i;
         packer.hand_over(packed.data(), writer, block_start >= n);
     }
