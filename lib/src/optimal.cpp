@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "encoder.hpp"
+#include "lanes.hpp"
 
 namespace bitstring {
 namespace {
@@ -22,11 +23,49 @@ constexpr int BITS_PER_BYTE = 8;
 constexpr int NO_CACHE_VALUE = -1;
 constexpr int CACHE_SAVING_BITS = LITERAL_TOKEN_BITS - CACHE_TOKEN_BITS;
 
-// One past the last delta a copy from this position can reach; the position
-// itself plus one when there is no copy.  It never falls as the position
-// grows: the longest copy at p + 1 is at most one shorter than at p.
-std::size_t copy_reach(const CopyTable& copies, std::size_t position) {
-    return position + std::max<std::size_t>(copies.length[position], 1);
+// What the parse asks of the copy lengths: for each q from 1 to n, where the
+// earliest copy that reaches q (ends at q or beyond) starts, as how far back
+// from q (2 to MAX_COPY_LENGTH), at index q - 1; 0 when no copy can end at q.
+// Every start from that one to q - 2 reaches q as well: the reach of a copy
+// (its start plus its length) never falls as the start grows, since the
+// longest copy at p + 1 is at most one shorter than at p.
+using CopyStarts = std::vector<std::uint8_t>;
+
+// The copy starts, worked out in place of the lengths, from the last
+// position back: the q that the copy at p reaches and the copy at p - 1 does
+// not have their earliest start at p.  Each such q is at or past p, so the
+// lengths still to be read are never overwritten.
+CopyStarts copy_starts_from_lengths(std::vector<std::uint8_t> lengths) {
+    // Through a plain pointer: byte stores may alias the vector's own.
+    std::uint8_t* const table = lengths.data();
+    const auto reach = [table](std::size_t p) { return p + std::max<std::size_t>(table[p], 1); };
+    std::size_t reach_here = lengths.size();  // the last position's copy reaches the end
+    for (std::size_t p = lengths.size(); p-- > 0;) {
+        const std::size_t reach_before = p == 0 ? 0 : reach(p - 1);
+        for (std::size_t q = reach_here; q > reach_before; --q) {
+            const std::size_t back = q - p;
+            table[q - 1] = static_cast<std::uint8_t>(back >= MIN_COPY_LENGTH ? back : 0);
+        }
+        reach_here = reach_before;
+    }
+    return lengths;
+}
+
+// The copies as the parse uses them: their starts by where they end, and
+// the slot of the longest copy at each position.
+struct ParseCopies {
+    CopyStarts starts;
+    std::vector<std::uint8_t> slot;
+};
+
+ParseCopies parse_copies(CopyTable table) {
+    return {copy_starts_from_lengths(std::move(table.length)), std::move(table.slot)};
+}
+
+// The first position from which a copy can end at q (q >= 1), or q when none can.
+std::size_t earliest_copy_start(const CopyStarts& starts, std::size_t q) {
+    const std::size_t back = starts[q - 1];
+    return back >= MIN_COPY_LENGTH ? q - back : q;
 }
 
 int single_delta_bits(std::uint8_t delta, int cache_value) {
@@ -53,7 +92,7 @@ std::int64_t length_for_bits(std::int64_t bits) {
 // input.  The count at the end is kept whole beside the table.
 class FewestBits {
 public:
-    void find(Bytes deltas, const CopyTable& copies, int cache_value);
+    void find(Bytes deltas, const CopyStarts& starts, int cache_value);
     bool empty() const { return low_.empty(); }
 
     // fewest[p] - fewest[q], for p and q at most a copy (plus one) apart.
@@ -79,14 +118,13 @@ std::int32_t fewest_step_bits(std::uint32_t previous, std::int32_t single_bits,
     return std::min(single_bits, static_cast<std::int32_t>(*at_earliest - previous) + COPY_TOKEN_BITS);
 }
 
-void FewestBits::find(Bytes deltas, const CopyTable& copies, int cache_value) {
+void FewestBits::find(Bytes deltas, const CopyStarts& starts, int cache_value) {
     const std::size_t n = deltas.size();
     low_.assign(n + 1, 0);
     last_ = 0;
-    std::size_t earliest = 0;  // the earliest start of a copy that reaches q
     std::uint32_t previous = 0;  // low_[q - 1], kept out of memory for the next step
     for (std::size_t q = 1; q <= n; ++q) {
-        while (copy_reach(copies, earliest) < q) ++earliest;
+        const std::size_t earliest = earliest_copy_start(starts, q);
         const std::int32_t added =
             fewest_step_bits(previous, single_delta_bits(deltas[q - 1], cache_value),
                              earliest + MIN_COPY_LENGTH <= q ? &low_[earliest] : nullptr);
@@ -94,35 +132,6 @@ void FewestBits::find(Bytes deltas, const CopyTable& copies, int cache_value) {
         low_[q] = previous;
         last_ += added;
     }
-}
-
-// The first position from which a copy can end at q, or q when none can.
-// As copy_reach never falls, the starts whose copies reach q are the last
-// ones before it: a binary search finds the first.
-std::size_t earliest_copy_start(const CopyTable& copies, std::size_t q) {
-    if (q < MIN_COPY_LENGTH) return q;
-    std::size_t low = q > MAX_COPY_LENGTH ? q - MAX_COPY_LENGTH : 0;
-    std::size_t high = q - MIN_COPY_LENGTH + 1;  // one past the last start of a copy to q
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (copy_reach(copies, middle) < q) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    return low + MIN_COPY_LENGTH <= q ? low : q;
-}
-
-// The same for a q where a copy can end, faster when copies are short: the
-// starts from q - 2 back, a few steps, before the binary search.
-std::size_t earliest_copy_start_near(const CopyTable& copies, std::size_t q) {
-    constexpr std::size_t STEPS = 6;
-    std::size_t start = q - MIN_COPY_LENGTH;
-    for (std::size_t step = 0; step < STEPS; ++step, --start) {
-        if (start == 0 || copy_reach(copies, start - 1) < q) return start;
-    }
-    return earliest_copy_start(copies, q);
 }
 
 // near[q], bit e: some parse codes the first q deltas in fewest[q] + e bits
@@ -144,8 +153,8 @@ std::uint8_t near_fewest_step(Bytes deltas, std::uint8_t cache_value, std::size_
     };
     from(q - 1, LITERAL_TOKEN_BITS);
     if (deltas[q - 1] == cache_value) from(q - 1, CACHE_TOKEN_BITS);
-    // Every copy start from the earliest on reaches q (copy_reach never
-    // falls), and as fewest never falls either, once a start is too far
+    // Every copy start from the earliest on reaches q, and as fewest never
+    // falls either, once a start is too far
     // above fewest[q] so are all after it.
     for (std::size_t p = earliest; p + MIN_COPY_LENGTH <= q && from(p, COPY_TOKEN_BITS); ++p) {
     }
@@ -153,16 +162,14 @@ std::uint8_t near_fewest_step(Bytes deltas, std::uint8_t cache_value, std::size_
 }
 
 // The whole near table up to `end`, for a trace back off the fewest.
-std::vector<std::uint8_t> find_near_fewest_bits(Bytes deltas, const CopyTable& copies,
+std::vector<std::uint8_t> find_near_fewest_bits(Bytes deltas, const CopyStarts& starts,
                                                 std::uint8_t cache_value, const FewestBits& fewest,
                                                 std::size_t end) {
     std::vector<std::uint8_t> near(end + 1, 0);
     near[0] = 1;
-    std::size_t earliest = 0;
     for (std::size_t q = 1; q <= end; ++q) {
-        while (copy_reach(copies, earliest) < q) ++earliest;
         near[q] = near_fewest_step(
-            deltas, cache_value, q, earliest, [&near](std::size_t p) { return near[p]; },
+            deltas, cache_value, q, earliest_copy_start(starts, q), [&near](std::size_t p) { return near[p]; },
             [&fewest, q](std::size_t p) { return fewest.gap(p, q); });
     }
     return near;
@@ -174,14 +181,13 @@ constexpr std::size_t RING = 128;  // a power of two above MAX_COPY_LENGTH + 1
 
 // Bit `excess` of near[end], from the fewest-bits and near recurrences run
 // together over rings of their last positions, without a table.
-bool reaches_near_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, std::size_t end,
+bool reaches_near_fewest(Bytes deltas, const CopyStarts& starts, std::uint8_t cache_value, std::size_t end,
                          std::int64_t excess) {
     std::array<std::uint32_t, RING> fewest{};  // modulo 2^32, as in FewestBits
     std::array<std::uint8_t, RING> near{};
     near[0] = 1;
-    std::size_t earliest = 0;
     for (std::size_t q = 1; q <= end; ++q) {
-        while (copy_reach(copies, earliest) < q) ++earliest;
+        const std::size_t earliest = earliest_copy_start(starts, q);
         const std::uint32_t previous = fewest[(q - 1) % RING];
         const std::uint32_t here =
             previous + static_cast<std::uint32_t>(fewest_step_bits(
@@ -211,12 +217,12 @@ struct ParseEnd {
 // after tokens that take more than the fewest bits, whether some parse takes
 // that many more bits for the first n - 1 deltas (`reaches_excess(e)`).
 template <class FewestAt, class ReachesExcess>
-ParseEnd parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, FewestAt fewest_at,
+ParseEnd parse_end(Bytes deltas, const CopyStarts& starts, std::uint8_t cache_value, FewestAt fewest_at,
                    ReachesExcess reaches_excess) {
     const std::size_t n = deltas.size();
     const std::int64_t before = fewest_at(n - 1);
     ParseEnd end{before + LITERAL_TOKEN_BITS, n - 1, CODE_LITERAL, false};
-    const std::size_t copy_start = earliest_copy_start(copies, n);
+    const std::size_t copy_start = earliest_copy_start(starts, n);
     if (copy_start < n && fewest_at(copy_start) + COPY_TOKEN_BITS < end.bits) {
         end = {fewest_at(copy_start) + COPY_TOKEN_BITS, copy_start,
                static_cast<std::uint8_t>(n - copy_start), false};
@@ -234,12 +240,12 @@ ParseEnd parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_val
     return end;
 }
 
-ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
+ParseEnd best_parse_end(Bytes deltas, const CopyStarts& starts, std::uint8_t cache_value,
                         const FewestBits& fewest) {
     const std::size_t n = deltas.size();
     return parse_end(
-        deltas, copies, cache_value, [&fewest](std::size_t p) { return fewest.whole(p); },
-        [&](std::int64_t excess) { return reaches_near_fewest(deltas, copies, cache_value, n - 1, excess); });
+        deltas, starts, cache_value, [&fewest](std::size_t p) { return fewest.whole(p); },
+        [&](std::int64_t excess) { return reaches_near_fewest(deltas, starts, cache_value, n - 1, excess); });
 }
 
 // The parse ends of several cache values at once.  Their fewest-bits
@@ -248,55 +254,21 @@ ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cach
 // and all that the ends need.  Beside them goes, for every position and
 // lane, which step the fewest bits came by: that is all a trace back along
 // a fewest-bits parse needs.
-constexpr std::size_t LANES = 16;
 // The lanes hold bits above a base of their own, in 16 bits so that all of
 // them fit two 16-byte vector registers, whose instructions take a 16-bit
 // minimum; the base moves up every REBASE positions, often enough that no
 // lane leaves that range (at most 10 bits a position, and the ring reaches
 // RING positions back below the base).
 constexpr std::size_t REBASE = 1 << 11;
-using LaneBits = std::array<std::int16_t, LANES>;
 static_assert(LITERAL_TOKEN_BITS * (REBASE + RING) + COPY_TOKEN_BITS < (1 << 15));
 
-// A lane's bit of steps[q] (q = 1 to n, the bit lane_step_bit gives): on
-// when fewest[q] for that lane's cache value is fewest[q - 1] and the single
-// delta, the choice a trace back takes first; off when it comes by the copy
-// from the earliest start that reaches q, which is cheaper.  Two bytes per
-// position for all the lanes.
+// A lane's bit of steps[q] (q = 1 to n; bit k for lane k): on when fewest[q]
+// for that lane's cache value is fewest[q - 1] and the single delta, the
+// choice a trace back takes first; off when it comes by the copy from the
+// earliest start that reaches q, which is cheaper.  Two bytes per position
+// for all the lanes.
 using SingleSteps = std::vector<std::uint16_t>;
 constexpr std::uint16_t ALL_SINGLE = 0xFFFF;
-
-// The sign bits of the lanes, one bit each.  The two halves of the lanes
-// first go side by side, two bits in each 16-bit lane (the vector
-// instructions that work out the lanes do that), then the two 64-bit words
-// of the result side by side, four bits in each of four nibbles, which one
-// multiplication gathers.  Which bit a lane gets follows the machine's byte
-// order; `lane_step_bit` tells.
-std::uint16_t pack_lane_signs(const LaneBits& lanes) {
-    constexpr std::size_t HALF = LANES / 2;
-    std::array<std::uint16_t, HALF> pairs;
-    for (std::size_t lane = 0; lane < HALF; ++lane) {
-        const auto low = static_cast<std::uint16_t>(lanes[lane]);
-        const auto high = static_cast<std::uint16_t>(lanes[lane + HALF]);
-        pairs[lane] = static_cast<std::uint16_t>((low >> 15) | ((high >> 15) << 1));
-    }
-    std::array<std::uint64_t, 2> words;
-    static_assert(sizeof words == sizeof pairs);
-    std::memcpy(words.data(), pairs.data(), sizeof words);
-    const std::uint64_t nibbles = words[0] | (words[1] << 2);
-    // Nibbles at bits 0, 16, 32 and 48 go to bits 48, 52, 56 and 60; the
-    // other products fall below bit 48 without overlapping.
-    constexpr std::uint64_t GATHER = (std::uint64_t{1} << 48) | (std::uint64_t{1} << 36) | (std::uint64_t{1} << 24) |
-                                     (std::uint64_t{1} << 12);
-    return static_cast<std::uint16_t>((nibbles * GATHER) >> 48);
-}
-
-// The bit of a lane in a step of single_steps.
-std::uint16_t lane_step_bit(std::size_t lane) {
-    LaneBits one{};
-    one[lane] = -1;
-    return pack_lane_signs(one);
-}
 
 struct LaneEnd {
     std::int64_t at_end = 0;  // the fewest bits for all the deltas
@@ -308,58 +280,42 @@ struct LaneEnd {
     ParseEnd end_if_reached;
 };
 
-std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies,
+std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyStarts& starts,
                                            const std::array<int, LANES>& values, SingleSteps& steps) {
     const std::size_t n = deltas.size();
     // Every step from 1 to n is written below: a buffer of an earlier batch
     // is reused as it is, without filling it first.
     steps.resize(n + 1);
     steps[0] = 0;
-    std::vector<LaneBits> ring(RING, LaneBits{});
+    std::vector<Lanes> ring(RING, Lanes::all(0));
     std::array<std::int64_t, LANES> base{};
     // Single-delta costs by delta value, per lane: 1 bit for its cache value.
-    std::vector<LaneBits> single_bits(256);
+    std::vector<Lanes> single_bits(256);
     for (std::size_t delta = 0; delta < 256; ++delta) {
         for (std::size_t lane = 0; lane < LANES; ++lane) {
-            single_bits[delta][lane] =
-                static_cast<std::int16_t>(single_delta_bits(static_cast<std::uint8_t>(delta), values[lane]));
+            single_bits[delta].set(
+                lane, static_cast<std::int16_t>(single_delta_bits(static_cast<std::uint8_t>(delta), values[lane])));
         }
     }
-    std::size_t earliest = 0;  // as in FewestBits::find
-    LaneBits fewest{};  // at q - 1, kept out of the ring's memory for the next step
+    const Lanes copy_bits = Lanes::all(COPY_TOKEN_BITS);
+    Lanes fewest = Lanes::all(0);  // at q - 1
     for (std::size_t q = 1; q <= n; ++q) {
-        while (copy_reach(copies, earliest) < q) ++earliest;
-        const LaneBits& single = single_bits[deltas[q - 1]];
-        if (earliest + MIN_COPY_LENGTH <= q) {
-            const LaneBits& copy_from = ring[earliest % RING];
-            LaneBits copy_over_single;  // not below 0 where the single delta gives the fewest
-            for (std::size_t lane = 0; lane < LANES; ++lane) {
-                // Kept in 16 bits throughout, for 16-bit vector instructions.
-                const auto by_single = static_cast<std::int16_t>(fewest[lane] + single[lane]);
-                const auto by_copy = static_cast<std::int16_t>(copy_from[lane] + COPY_TOKEN_BITS);
-                fewest[lane] = std::min(by_single, by_copy);
-                copy_over_single[lane] = static_cast<std::int16_t>(by_copy - by_single);
-            }
-            steps[q] = pack_lane_signs(copy_over_single) ^ ALL_SINGLE;
+        const Lanes by_single = fewest + single_bits[deltas[q - 1]];
+        const std::size_t back = starts[q - 1];
+        if (back >= MIN_COPY_LENGTH) {
+            const Lanes by_copy = ring[(q - back) % RING] + copy_bits;
+            fewest = lanes_min(by_single, by_copy);
+            steps[q] = negative_lanes(by_copy - by_single) ^ ALL_SINGLE;
         } else {
             // No copy ends here: waiting for the ring's last entry would only
             // delay the step.
-            for (std::size_t lane = 0; lane < LANES; ++lane) {
-                fewest[lane] = static_cast<std::int16_t>(fewest[lane] + single[lane]);
-            }
+            fewest = by_single;
             steps[q] = ALL_SINGLE;
         }
         if (q % REBASE == 0) {
-            const LaneBits shift = fewest;
-            for (LaneBits& entry : ring) {
-                for (std::size_t lane = 0; lane < LANES; ++lane) {
-                    entry[lane] = static_cast<std::int16_t>(entry[lane] - shift[lane]);
-                }
-            }
-            for (std::size_t lane = 0; lane < LANES; ++lane) {
-                base[lane] += shift[lane];
-                fewest[lane] = 0;
-            }
+            for (Lanes& entry : ring) entry = entry - fewest;
+            for (std::size_t lane = 0; lane < LANES; ++lane) base[lane] += fewest[lane];
+            fewest = Lanes::all(0);
         }
         ring[q % RING] = fewest;
     }
@@ -370,12 +326,12 @@ std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies
         if (values[lane] == NO_CACHE_VALUE) continue;
         const auto cache_value = static_cast<std::uint8_t>(values[lane]);
         const auto fewest_at = [&](std::size_t p) { return base[lane] + ring[p % RING][lane]; };
-        end.end = parse_end(deltas, copies, cache_value, fewest_at, [&end](std::int64_t excess) {
+        end.end = parse_end(deltas, starts, cache_value, fewest_at, [&end](std::int64_t excess) {
             end.excess_asked = excess;
             return false;
         });
         if (end.excess_asked > 0) {
-            end.end_if_reached = parse_end(deltas, copies, cache_value, fewest_at, [](std::int64_t) { return true; });
+            end.end_if_reached = parse_end(deltas, starts, cache_value, fewest_at, [](std::int64_t) { return true; });
         }
     }
     return ends;
@@ -462,7 +418,7 @@ private:
 // Finds the tokens of a parse that codes the first q deltas in fewest[q] +
 // `excess` bits, going back from q, and puts each into `packer`.  Without
 // `near` it follows fewest-bits parses only.
-bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
+bool trace_back(Bytes deltas, const ParseCopies& copies, std::uint8_t cache_value,
                 const FewestBits& fewest, const std::vector<std::uint8_t>* near, std::size_t q,
                 std::int64_t excess, BackwardPacker& packer) {
     // Whether a parse codes the first p deltas in the bits left before a
@@ -481,8 +437,9 @@ bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
         } else if (reachable(q - 1, LITERAL_TOKEN_BITS)) {
             code = CODE_LITERAL;
         } else {
-            for (std::size_t p = earliest_copy_start(copies, q); p + MIN_COPY_LENGTH <= q; ++p) {
-                if (copy_reach(copies, p) >= q && reachable(p, COPY_TOKEN_BITS)) {
+            // Every start from the earliest on has a copy that reaches q.
+            for (std::size_t p = earliest_copy_start(copies.starts, q); p + MIN_COPY_LENGTH <= q; ++p) {
+                if (reachable(p, COPY_TOKEN_BITS)) {
                     code = static_cast<std::uint8_t>(q - p);
                     start = p;
                     break;
@@ -513,9 +470,9 @@ struct TokenGroup {
 // as trace_back does without `near`: the single delta when it gives the
 // fewest, else the copy from the earliest start that reaches q (the one
 // whose fewest is lowest, as fewest never falls).
-void trace_single_steps(Bytes deltas, const CopyTable& copies, const SingleSteps& steps, std::size_t lane,
+void trace_single_steps(Bytes deltas, const ParseCopies& copies, const SingleSteps& steps, std::size_t lane,
                         std::size_t q, BackwardPacker& packer) {
-    const std::uint16_t lane_bit = lane_step_bit(lane);
+    const auto lane_bit = static_cast<std::uint16_t>(1u << lane);
     const std::uint8_t cache_value = packer.cache_value();
     BackwardPacker::Cursor cursor = packer.cursor();
     // The single delta before `end`, before the tokens in `group`.
@@ -544,7 +501,7 @@ void trace_single_steps(Bytes deltas, const CopyTable& copies, const SingleSteps
             cursor.put_bits(group.value, group.count);
             --q;
         } else {
-            const std::size_t start = earliest_copy_start_near(copies, q);
+            const std::size_t start = earliest_copy_start(copies.starts, q);
             put_copy(cursor, copies.slot[start], static_cast<int>(q - start));
             q = start;
         }
@@ -589,15 +546,15 @@ std::vector<int> cache_candidates(const std::array<std::uint64_t, 256>& occurren
 
 // The bitstring for this cache value from its fewest-bits table, which is
 // worked out here when `given` comes empty.
-std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const CopyTable& copies,
+std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const ParseCopies& copies,
                                                 std::uint8_t cache_value, FewestBits given) {
     FewestBits fewest = std::move(given);
-    if (fewest.empty()) fewest.find(deltas, copies, cache_value);
-    const ParseEnd end = best_parse_end(deltas, copies, cache_value, fewest);
+    if (fewest.empty()) fewest.find(deltas, copies.starts, cache_value);
+    const ParseEnd end = best_parse_end(deltas, copies.starts, cache_value, fewest);
     BackwardPacker packer(cache_value, end.bits);
     packer.put_code(end.last_code, deltas[end.last_start], copies.slot[end.last_start]);
     std::vector<std::uint8_t> near;
-    if (end.off_fewest) near = find_near_fewest_bits(deltas, copies, cache_value, fewest, end.last_start);
+    if (end.off_fewest) near = find_near_fewest_bits(deltas, copies.starts, cache_value, fewest, end.last_start);
     const std::int64_t excess = end.bits - code_bits(end.last_code) - fewest.whole(end.last_start);
     if (!trace_back(deltas, copies, cache_value, fewest, end.off_fewest ? &near : nullptr, end.last_start,
                     excess, packer)) {
@@ -611,14 +568,15 @@ std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const CopyTable& c
 }  // namespace
 
 std::int64_t optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
+    const CopyStarts starts = copy_starts_from_lengths(copies.length);
     FewestBits fewest;
-    fewest.find(deltas, copies, cache_value);
-    return length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
+    fewest.find(deltas, starts, cache_value);
+    return length_for_bits(best_parse_end(deltas, starts, cache_value, fewest).bits);
 }
 
 std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable& copies,
                                                   std::uint8_t cache_value) {
-    return pack_with_fewest_bits(deltas, copies, cache_value, FewestBits{});
+    return pack_with_fewest_bits(deltas, parse_copies(copies), cache_value, FewestBits{});
 }
 
 namespace {
@@ -638,7 +596,7 @@ struct OptimalChoice {
 // values that could still win are worked out.  The single steps of the
 // batch that holds the best value so far are kept; the buffer of other
 // batches' steps is reused.
-OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
+OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyStarts& starts, bool allow_zero) {
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
     const std::vector<int> candidates = cache_candidates(occurrences, allow_zero);
     OptimalChoice best;
@@ -655,7 +613,7 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, 
             const auto value = static_cast<std::uint8_t>(batch[lane]);
             const LaneEnd& lane_end = ends[lane];
             const bool reached = lane_end.excess_asked > 0 &&
-                                 reaches_near_fewest(deltas, copies, value, deltas.size() - 1, lane_end.excess_asked);
+                                 reaches_near_fewest(deltas, starts, value, deltas.size() - 1, lane_end.excess_asked);
             const ParseEnd& end = reached ? lane_end.end_if_reached : lane_end.end;
             const std::int64_t length = length_for_bits(end.bits);
             if (could_win(value, length)) {
@@ -677,7 +635,7 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, 
     std::size_t next = 0;
     for (; next < candidates.size() && filled < LANES; ++next) batch[filled++] = candidates[next];
     SingleSteps steps;
-    const std::array<LaneEnd, LANES> first_ends = lane_parse_ends(deltas, copies, batch, steps);
+    const std::array<LaneEnd, LANES> first_ends = lane_parse_ends(deltas, starts, batch, steps);
     settle(batch, first_ends, steps, 1, filled);
 
     // A cache token saves 9 bits over a literal, so no cache value beats the
@@ -694,7 +652,7 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, 
             if (could_win(candidates[next], bound(candidates[next]))) batch[filled++] = candidates[next];
         }
         if (filled == 0) break;
-        const std::array<LaneEnd, LANES> ends = lane_parse_ends(deltas, copies, batch, steps);
+        const std::array<LaneEnd, LANES> ends = lane_parse_ends(deltas, starts, batch, steps);
         settle(batch, ends, steps, 0, filled);
     }
     return best;
@@ -704,8 +662,8 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, 
 
 OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
     if (deltas.empty()) return {0, pack_bitstring(deltas, 0)};
-    const CopyTable copies = fastest_search().copy_table(deltas);
-    OptimalChoice choice = choose_optimal_cache_value(deltas, copies, allow_zero);
+    const ParseCopies copies = parse_copies(fastest_search().copy_table(deltas));
+    OptimalChoice choice = choose_optimal_cache_value(deltas, copies.starts, allow_zero);
     if (choice.end.off_fewest) {
         // Rare: the tokens before a last cache token take more than the
         // fewest bits, which the whole table and its near bits trace.
