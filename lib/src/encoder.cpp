@@ -7,58 +7,19 @@
 
 namespace bitstring {
 
-namespace {
-
-constexpr std::size_t COUNT_LANES = 8;
-constexpr std::size_t STRETCH = 64;
-
-// True when the STRETCH bytes from `bytes` on all equal the first.
-bool one_value(const std::uint8_t* bytes) {
-    std::uint64_t first = 0;
-    std::memcpy(&first, bytes, sizeof first);
-    if ((first ^ (first << 8)) >> 8 != 0) return false;  // the first 8 bytes differ
-    std::uint64_t differ = 0;
-    for (std::size_t k = 8; k < STRETCH; k += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes + k, sizeof word);
-        differ |= word ^ first;
-    }
-    return differ == 0;
-}
-
-// Counts the values of `deltas` into `partial`, a table for each of several
-// lanes, so that a run of one value does not wait on one counter, and a
-// stretch of one value at once; the 16-bit counters wrap just as one counter
-// would (at 0x10000, as the format's counters do).
-void count_deltas(std::span<const std::uint8_t> deltas, std::array<DeltaCounts, COUNT_LANES>& partial) {
-    std::size_t i = 0;
-    for (; i + STRETCH <= deltas.size(); i += STRETCH) {
-        if (one_value(deltas.data() + i)) {
-            partial[0][deltas[i]] = static_cast<std::uint16_t>(partial[0][deltas[i]] + STRETCH);
-            continue;
-        }
-        for (std::size_t k = i; k < i + STRETCH; k += COUNT_LANES) {
-            for (std::size_t lane = 0; lane < COUNT_LANES; ++lane) ++partial[lane][deltas[k + lane]];
-        }
-    }
-    for (; i < deltas.size(); ++i) ++partial[0][deltas[i]];
-}
-
-}  // namespace
-
 DeltaCounts make_deltas(std::span<std::uint8_t> data) {
     // A chunk at a time: its bytes are copied aside, so that the deltas are
     // a plain subtraction of neighbours that the compiler turns into vector
     // code, and then counted.
     constexpr std::size_t CHUNK = 4096;
     std::array<std::uint8_t, CHUNK + 1> bytes{};  // bytes[0]: the byte before the chunk
-    std::array<DeltaCounts, COUNT_LANES> partial{};
+    ValueCounts<std::uint16_t> partial{};
     for (std::size_t start = 0; start < data.size(); start += CHUNK) {
         const std::size_t size = std::min(CHUNK, data.size() - start);
         std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(start), size, bytes.begin() + 1);
         std::uint8_t* const deltas = data.data() + start;
         for (std::size_t i = 0; i < size; ++i) deltas[i] = static_cast<std::uint8_t>(bytes[i + 1] - bytes[i]);
-        count_deltas({deltas, size}, partial);
+        count_values({deltas, size}, partial);
         bytes[0] = bytes[size];
     }
     DeltaCounts counts{};

@@ -1,7 +1,9 @@
 // The default mode's encoder: delta layer, cache value and the greedy pass.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <vector>
@@ -11,6 +13,44 @@
 #include "bitstring/format.hpp"
 
 namespace bitstring {
+
+// Occurrences of every byte value, in several tables (lanes) whose sum is
+// the count: a run of one value then does not wait on one counter.
+constexpr std::size_t COUNT_LANES = 8;
+template <class Counter>
+using ValueCounts = std::array<std::array<Counter, 256>, COUNT_LANES>;
+
+// True when the 64 bytes from `bytes` on all equal the first.
+inline bool one_value_stretch(const std::uint8_t* bytes) {
+    std::uint64_t first = 0;
+    std::memcpy(&first, bytes, sizeof first);
+    if ((first ^ (first << 8)) >> 8 != 0) return false;  // the first 8 bytes differ
+    std::uint64_t differ = 0;
+    for (std::size_t k = 8; k < 64; k += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + k, sizeof word);
+        differ |= word ^ first;
+    }
+    return differ == 0;
+}
+
+// Adds the values of `bytes` to `counts`, a stretch of 64 of one value at
+// once.  Counters narrower than a count wrap as one counter would.
+template <class Counter>
+void count_values(std::span<const std::uint8_t> bytes, ValueCounts<Counter>& counts) {
+    constexpr std::size_t STRETCH = 64;
+    std::size_t i = 0;
+    for (; i + STRETCH <= bytes.size(); i += STRETCH) {
+        if (one_value_stretch(bytes.data() + i)) {
+            counts[0][bytes[i]] = static_cast<Counter>(counts[0][bytes[i]] + STRETCH);
+            continue;
+        }
+        for (std::size_t k = i; k < i + STRETCH; k += COUNT_LANES) {
+            for (std::size_t lane = 0; lane < COUNT_LANES; ++lane) ++counts[lane][bytes[k + lane]];
+        }
+    }
+    for (; i < bytes.size(); ++i) ++counts[0][bytes[i]];
+}
 
 // Turns data into deltas in place (each byte minus the one before it, the
 // first minus 0) and returns how often each delta value occurs.

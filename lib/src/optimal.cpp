@@ -510,19 +510,12 @@ void trace_single_steps(Bytes deltas, const ParseCopies& copies, const SingleSte
 }
 
 // Exact occurrences of every delta value (the format's own counts wrap).
-// Four tables, taken in turn: in a run of one value, each increment waits
-// only for the one four deltas back.
 std::array<std::uint64_t, 256> count_exactly(Bytes deltas) {
-    constexpr std::size_t TABLES = 4;
-    std::array<std::array<std::uint64_t, 256>, TABLES> counts{};
-    const std::size_t whole = deltas.size() - deltas.size() % TABLES;
-    for (std::size_t i = 0; i < whole; i += TABLES) {
-        for (std::size_t table = 0; table < TABLES; ++table) ++counts[table][deltas[i + table]];
-    }
-    for (std::size_t i = whole; i < deltas.size(); ++i) ++counts[0][deltas[i]];
+    ValueCounts<std::uint64_t> counts{};
+    count_values(deltas, counts);
     std::array<std::uint64_t, 256> occurrences{};
-    for (const auto& table : counts) {
-        for (std::size_t value = 0; value < 256; ++value) occurrences[value] += table[value];
+    for (const auto& lane : counts) {
+        for (std::size_t value = 0; value < 256; ++value) occurrences[value] += lane[value];
     }
     return occurrences;
 }
