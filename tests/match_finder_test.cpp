@@ -153,27 +153,37 @@ TEST_P(MatchFinderTest, SameBitstringAsTokenAtATime) {
     EXPECT_EQ(pack_bitstring(deltas, cache), oracle::pack_bitstring(deltas, cache));
 }
 
-// The copy table of the smallest-bitstring parse: at every position the
-// exhaustive search's length, and among the slots that give it the one
-// farthest back.
+// The copy table of the smallest-bitstring parse: for every end, the
+// earliest start of a copy that reaches it, by the exhaustive search's
+// lengths, and at every start of a copy, among the slots that give its
+// longest length the one farthest back.
 TEST_P(MatchFinderTest, SameCopyTable) {
     ByteVector deltas = GetParam().make();
     make_deltas(deltas);
+    const std::vector<std::uint8_t> expected_starts = oracle::earliest_copy_starts(deltas);
     for (const SearchVariant& variant : fast_finders()) {
         const CopyTable copies = variant.copy_table(deltas);
-        ASSERT_EQ(copies.length.size(), deltas.size());
-        for (std::size_t p = 0; p < deltas.size(); ++p) {
-            const Match longest = oracle::find_match_exhaustive(deltas, p);
-            const int expected = longest.length >= MIN_COPY_LENGTH ? longest.length : 0;
-            int expected_slot = 0;
-            for (int distance = 1; expected > 0 && distance <= WINDOW_SIZE; ++distance) {
-                const int slot = static_cast<int>((p + WINDOW_SIZE - static_cast<std::size_t>(distance)) % WINDOW_SIZE);
-                if (oracle::trial_length(deltas, p, slot) == expected) expected_slot = slot;
+        ASSERT_EQ(copies.earliest_back.size(), deltas.size());
+        ASSERT_EQ(copies.slot.size(), deltas.size());
+        for (std::size_t q = 1; q <= deltas.size(); ++q) {
+            if (copies.earliest_back[q - 1] != expected_starts[q - 1]) {
+                ADD_FAILURE() << variant.name << " for the end " << q << ": start "
+                              << int{copies.earliest_back[q - 1]} << " back, expected "
+                              << int{expected_starts[q - 1]};
+                break;
             }
-            if (copies.length[p] != expected || (expected > 0 && copies.slot[p] != expected_slot)) {
-                ADD_FAILURE() << variant.name << " at position " << p << ": length " << int{copies.length[p]}
-                              << " slot " << int{copies.slot[p]} << ", expected length " << expected << " slot "
-                              << expected_slot;
+        }
+        for (std::size_t p = 0; p < deltas.size(); ++p) {
+            const int longest = oracle::find_match_exhaustive(deltas, p).length;
+            if (longest < MIN_COPY_LENGTH) continue;
+            int expected_slot = 0;
+            for (int distance = 1; distance <= WINDOW_SIZE; ++distance) {
+                const int slot = static_cast<int>((p + WINDOW_SIZE - static_cast<std::size_t>(distance)) % WINDOW_SIZE);
+                if (oracle::trial_length(deltas, p, slot) == longest) expected_slot = slot;
+            }
+            if (copies.slot[p] != expected_slot) {
+                ADD_FAILURE() << variant.name << " at position " << p << ": slot " << int{copies.slot[p]}
+                              << ", expected slot " << expected_slot << " for length " << longest;
                 break;
             }
         }

@@ -294,13 +294,11 @@ TEST(OptimalRoundTrip, CopyTableMatchesTheExhaustiveSearch) {
         SCOPED_TRACE(kind);
         const ByteVector deltas = deltas_of(generate(kind, 700, seed++));
         const CopyTable copies = fastest_search().copy_table(deltas);
+        ASSERT_EQ(copies.earliest_back, oracle::earliest_copy_starts(deltas));
         for (std::size_t p = 0; p < deltas.size(); ++p) {
             const Match match = oracle::find_match_exhaustive(deltas, p);
-            const int expected = match.length >= MIN_COPY_LENGTH ? match.length : 0;
-            ASSERT_EQ(copies.length[p], expected) << "position " << p;
-            if (expected == 0) continue;
-            EXPECT_TRUE(copy_reproduces(window_before(deltas, p), deltas, p, copies.slot[p],
-                                        copies.length[p]))
+            if (match.length < MIN_COPY_LENGTH) continue;
+            EXPECT_TRUE(copy_reproduces(window_before(deltas, p), deltas, p, copies.slot[p], match.length))
                 << "position " << p;
         }
     }

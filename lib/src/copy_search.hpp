@@ -17,12 +17,18 @@ struct Match {
     int length = 0;  // below MIN_COPY_LENGTH when no copy is possible
 };
 
-// The longest copy at every position and a slot that gives it (among equals
-// the one farthest back).  A shorter copy from the same slot reproduces
-// the first deltas of the longest one, so these two bytes per position give
-// every copy a parse can use.
+// What the smallest-bitstring parse needs of the copies, two bytes per
+// position.  For each end q from 1 to n, at q - 1: how far back from q the
+// earliest start of a copy that reaches q (ends at q or beyond) lies, 2 to
+// 65, or 0 when no copy can end at q.  The reach of the longest copy at a
+// position (the position plus the length) never falls as the position
+// grows, since the longest copy at p + 1 is at most one shorter than at p;
+// so from every later start up to q - 2 a copy reaches q too.  And at every
+// position with a copy, a slot that gives its longest one (among equals the
+// one farthest back): a shorter copy from the same slot reproduces the first
+// deltas of the longest one, so every copy a parse can use is told.
 struct CopyTable {
-    std::vector<std::uint8_t> length;  // below MIN_COPY_LENGTH when no copy fits
+    std::vector<std::uint8_t> earliest_back;
     std::vector<std::uint8_t> slot;
 };
 

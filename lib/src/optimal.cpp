@@ -23,48 +23,10 @@ constexpr int BITS_PER_BYTE = 8;
 constexpr int NO_CACHE_VALUE = -1;
 constexpr int CACHE_SAVING_BITS = LITERAL_TOKEN_BITS - CACHE_TOKEN_BITS;
 
-// What the parse asks of the copy lengths: for each q from 1 to n, where the
-// earliest copy that reaches q (ends at q or beyond) starts, as how far back
-// from q (2 to MAX_COPY_LENGTH), at index q - 1; 0 when no copy can end at q.
-// Every start from that one to q - 2 reaches q as well: the reach of a copy
-// (its start plus its length) never falls as the start grows, since the
-// longest copy at p + 1 is at most one shorter than at p.
-using CopyStarts = std::vector<std::uint8_t>;
-
-// The copy starts, worked out in place of the lengths, from the last
-// position back: the q that the copy at p reaches and the copy at p - 1 does
-// not have their earliest start at p.  Each such q is at or past p, so the
-// lengths still to be read are never overwritten.
-CopyStarts copy_starts_from_lengths(std::vector<std::uint8_t> lengths) {
-    // Through a plain pointer: byte stores may alias the vector's own.
-    std::uint8_t* const table = lengths.data();
-    const auto reach = [table](std::size_t p) { return p + std::max<std::size_t>(table[p], 1); };
-    std::size_t reach_here = lengths.size();  // the last position's copy reaches the end
-    for (std::size_t p = lengths.size(); p-- > 0;) {
-        const std::size_t reach_before = p == 0 ? 0 : reach(p - 1);
-        for (std::size_t q = reach_here; q > reach_before; --q) {
-            const std::size_t back = q - p;
-            table[q - 1] = static_cast<std::uint8_t>(back >= MIN_COPY_LENGTH ? back : 0);
-        }
-        reach_here = reach_before;
-    }
-    return lengths;
-}
-
-// The copies as the parse uses them: their starts by where they end, and
-// the slot of the longest copy at each position.
-struct ParseCopies {
-    CopyStarts starts;
-    std::vector<std::uint8_t> slot;
-};
-
-ParseCopies parse_copies(CopyTable table) {
-    return {copy_starts_from_lengths(std::move(table.length)), std::move(table.slot)};
-}
-
 // The first position from which a copy can end at q (q >= 1), or q when none can.
-std::size_t earliest_copy_start(const CopyStarts& starts, std::size_t q) {
-    const std::size_t back = starts[q - 1];
+// Every start from that one to q - 2 has a copy that reaches q as well.
+std::size_t earliest_copy_start(const CopyTable& copies, std::size_t q) {
+    const std::size_t back = copies.earliest_back[q - 1];
     return back >= MIN_COPY_LENGTH ? q - back : q;
 }
 
@@ -92,7 +54,7 @@ std::int64_t length_for_bits(std::int64_t bits) {
 // input.  The count at the end is kept whole beside the table.
 class FewestBits {
 public:
-    void find(Bytes deltas, const CopyStarts& starts, int cache_value);
+    void find(Bytes deltas, const CopyTable& copies, int cache_value);
     bool empty() const { return low_.empty(); }
 
     // fewest[p] - fewest[q], for p and q at most a copy (plus one) apart.
@@ -118,13 +80,13 @@ std::int32_t fewest_step_bits(std::uint32_t previous, std::int32_t single_bits,
     return std::min(single_bits, static_cast<std::int32_t>(*at_earliest - previous) + COPY_TOKEN_BITS);
 }
 
-void FewestBits::find(Bytes deltas, const CopyStarts& starts, int cache_value) {
+void FewestBits::find(Bytes deltas, const CopyTable& copies, int cache_value) {
     const std::size_t n = deltas.size();
     low_.assign(n + 1, 0);
     last_ = 0;
     std::uint32_t previous = 0;  // low_[q - 1], kept out of memory for the next step
     for (std::size_t q = 1; q <= n; ++q) {
-        const std::size_t earliest = earliest_copy_start(starts, q);
+        const std::size_t earliest = earliest_copy_start(copies, q);
         const std::int32_t added =
             fewest_step_bits(previous, single_delta_bits(deltas[q - 1], cache_value),
                              earliest + MIN_COPY_LENGTH <= q ? &low_[earliest] : nullptr);
@@ -162,14 +124,14 @@ std::uint8_t near_fewest_step(Bytes deltas, std::uint8_t cache_value, std::size_
 }
 
 // The whole near table up to `end`, for a trace back off the fewest.
-std::vector<std::uint8_t> find_near_fewest_bits(Bytes deltas, const CopyStarts& starts,
+std::vector<std::uint8_t> find_near_fewest_bits(Bytes deltas, const CopyTable& copies,
                                                 std::uint8_t cache_value, const FewestBits& fewest,
                                                 std::size_t end) {
     std::vector<std::uint8_t> near(end + 1, 0);
     near[0] = 1;
     for (std::size_t q = 1; q <= end; ++q) {
         near[q] = near_fewest_step(
-            deltas, cache_value, q, earliest_copy_start(starts, q), [&near](std::size_t p) { return near[p]; },
+            deltas, cache_value, q, earliest_copy_start(copies, q), [&near](std::size_t p) { return near[p]; },
             [&fewest, q](std::size_t p) { return fewest.gap(p, q); });
     }
     return near;
@@ -181,13 +143,13 @@ constexpr std::size_t RING = 128;  // a power of two above MAX_COPY_LENGTH + 1
 
 // Bit `excess` of near[end], from the fewest-bits and near recurrences run
 // together over rings of their last positions, without a table.
-bool reaches_near_fewest(Bytes deltas, const CopyStarts& starts, std::uint8_t cache_value, std::size_t end,
+bool reaches_near_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, std::size_t end,
                          std::int64_t excess) {
     std::array<std::uint32_t, RING> fewest{};  // modulo 2^32, as in FewestBits
     std::array<std::uint8_t, RING> near{};
     near[0] = 1;
     for (std::size_t q = 1; q <= end; ++q) {
-        const std::size_t earliest = earliest_copy_start(starts, q);
+        const std::size_t earliest = earliest_copy_start(copies, q);
         const std::uint32_t previous = fewest[(q - 1) % RING];
         const std::uint32_t here =
             previous + static_cast<std::uint32_t>(fewest_step_bits(
@@ -217,12 +179,12 @@ struct ParseEnd {
 // after tokens that take more than the fewest bits, whether some parse takes
 // that many more bits for the first n - 1 deltas (`reaches_excess(e)`).
 template <class FewestAt, class ReachesExcess>
-ParseEnd parse_end(Bytes deltas, const CopyStarts& starts, std::uint8_t cache_value, FewestAt fewest_at,
+ParseEnd parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, FewestAt fewest_at,
                    ReachesExcess reaches_excess) {
     const std::size_t n = deltas.size();
     const std::int64_t before = fewest_at(n - 1);
     ParseEnd end{before + LITERAL_TOKEN_BITS, n - 1, CODE_LITERAL, false};
-    const std::size_t copy_start = earliest_copy_start(starts, n);
+    const std::size_t copy_start = earliest_copy_start(copies, n);
     if (copy_start < n && fewest_at(copy_start) + COPY_TOKEN_BITS < end.bits) {
         end = {fewest_at(copy_start) + COPY_TOKEN_BITS, copy_start,
                static_cast<std::uint8_t>(n - copy_start), false};
@@ -240,12 +202,12 @@ ParseEnd parse_end(Bytes deltas, const CopyStarts& starts, std::uint8_t cache_va
     return end;
 }
 
-ParseEnd best_parse_end(Bytes deltas, const CopyStarts& starts, std::uint8_t cache_value,
+ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
                         const FewestBits& fewest) {
     const std::size_t n = deltas.size();
     return parse_end(
-        deltas, starts, cache_value, [&fewest](std::size_t p) { return fewest.whole(p); },
-        [&](std::int64_t excess) { return reaches_near_fewest(deltas, starts, cache_value, n - 1, excess); });
+        deltas, copies, cache_value, [&fewest](std::size_t p) { return fewest.whole(p); },
+        [&](std::int64_t excess) { return reaches_near_fewest(deltas, copies, cache_value, n - 1, excess); });
 }
 
 // The parse ends of several cache values at once.  Their fewest-bits
@@ -280,7 +242,7 @@ struct LaneEnd {
     ParseEnd end_if_reached;
 };
 
-std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyStarts& starts,
+std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies,
                                            const std::array<int, LANES>& values, SingleSteps& steps) {
     const std::size_t n = deltas.size();
     // Every step from 1 to n is written below: a buffer of an earlier batch
@@ -301,7 +263,7 @@ std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyStarts& start
     Lanes fewest = Lanes::all(0);  // at q - 1
     for (std::size_t q = 1; q <= n; ++q) {
         const Lanes by_single = fewest + single_bits[deltas[q - 1]];
-        const std::size_t back = starts[q - 1];
+        const std::size_t back = copies.earliest_back[q - 1];
         if (back >= MIN_COPY_LENGTH) {
             const Lanes by_copy = ring[(q - back) % RING] + copy_bits;
             fewest = lanes_min(by_single, by_copy);
@@ -326,12 +288,12 @@ std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyStarts& start
         if (values[lane] == NO_CACHE_VALUE) continue;
         const auto cache_value = static_cast<std::uint8_t>(values[lane]);
         const auto fewest_at = [&](std::size_t p) { return base[lane] + ring[p % RING][lane]; };
-        end.end = parse_end(deltas, starts, cache_value, fewest_at, [&end](std::int64_t excess) {
+        end.end = parse_end(deltas, copies, cache_value, fewest_at, [&end](std::int64_t excess) {
             end.excess_asked = excess;
             return false;
         });
         if (end.excess_asked > 0) {
-            end.end_if_reached = parse_end(deltas, starts, cache_value, fewest_at, [](std::int64_t) { return true; });
+            end.end_if_reached = parse_end(deltas, copies, cache_value, fewest_at, [](std::int64_t) { return true; });
         }
     }
     return ends;
@@ -418,7 +380,7 @@ private:
 // Finds the tokens of a parse that codes the first q deltas in fewest[q] +
 // `excess` bits, going back from q, and puts each into `packer`.  Without
 // `near` it follows fewest-bits parses only.
-bool trace_back(Bytes deltas, const ParseCopies& copies, std::uint8_t cache_value,
+bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
                 const FewestBits& fewest, const std::vector<std::uint8_t>* near, std::size_t q,
                 std::int64_t excess, BackwardPacker& packer) {
     // Whether a parse codes the first p deltas in the bits left before a
@@ -438,7 +400,7 @@ bool trace_back(Bytes deltas, const ParseCopies& copies, std::uint8_t cache_valu
             code = CODE_LITERAL;
         } else {
             // Every start from the earliest on has a copy that reaches q.
-            for (std::size_t p = earliest_copy_start(copies.starts, q); p + MIN_COPY_LENGTH <= q; ++p) {
+            for (std::size_t p = earliest_copy_start(copies, q); p + MIN_COPY_LENGTH <= q; ++p) {
                 if (reachable(p, COPY_TOKEN_BITS)) {
                     code = static_cast<std::uint8_t>(q - p);
                     start = p;
@@ -470,7 +432,7 @@ struct TokenGroup {
 // as trace_back does without `near`: the single delta when it gives the
 // fewest, else the copy from the earliest start that reaches q (the one
 // whose fewest is lowest, as fewest never falls).
-void trace_single_steps(Bytes deltas, const ParseCopies& copies, const SingleSteps& steps, std::size_t lane,
+void trace_single_steps(Bytes deltas, const CopyTable& copies, const SingleSteps& steps, std::size_t lane,
                         std::size_t q, BackwardPacker& packer) {
     const auto lane_bit = static_cast<std::uint16_t>(1u << lane);
     const std::uint8_t cache_value = packer.cache_value();
@@ -501,7 +463,7 @@ void trace_single_steps(Bytes deltas, const ParseCopies& copies, const SingleSte
             cursor.put_bits(group.value, group.count);
             --q;
         } else {
-            const std::size_t start = earliest_copy_start(copies.starts, q);
+            const std::size_t start = earliest_copy_start(copies, q);
             put_copy(cursor, copies.slot[start], static_cast<int>(q - start));
             q = start;
         }
@@ -539,15 +501,15 @@ std::vector<int> cache_candidates(const std::array<std::uint64_t, 256>& occurren
 
 // The bitstring for this cache value from its fewest-bits table, which is
 // worked out here when `given` comes empty.
-std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const ParseCopies& copies,
+std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const CopyTable& copies,
                                                 std::uint8_t cache_value, FewestBits given) {
     FewestBits fewest = std::move(given);
-    if (fewest.empty()) fewest.find(deltas, copies.starts, cache_value);
-    const ParseEnd end = best_parse_end(deltas, copies.starts, cache_value, fewest);
+    if (fewest.empty()) fewest.find(deltas, copies, cache_value);
+    const ParseEnd end = best_parse_end(deltas, copies, cache_value, fewest);
     BackwardPacker packer(cache_value, end.bits);
     packer.put_code(end.last_code, deltas[end.last_start], copies.slot[end.last_start]);
     std::vector<std::uint8_t> near;
-    if (end.off_fewest) near = find_near_fewest_bits(deltas, copies.starts, cache_value, fewest, end.last_start);
+    if (end.off_fewest) near = find_near_fewest_bits(deltas, copies, cache_value, fewest, end.last_start);
     const std::int64_t excess = end.bits - code_bits(end.last_code) - fewest.whole(end.last_start);
     if (!trace_back(deltas, copies, cache_value, fewest, end.off_fewest ? &near : nullptr, end.last_start,
                     excess, packer)) {
@@ -561,15 +523,14 @@ std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const ParseCopies&
 }  // namespace
 
 std::int64_t optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
-    const CopyStarts starts = copy_starts_from_lengths(copies.length);
     FewestBits fewest;
-    fewest.find(deltas, starts, cache_value);
-    return length_for_bits(best_parse_end(deltas, starts, cache_value, fewest).bits);
+    fewest.find(deltas, copies, cache_value);
+    return length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
 }
 
 std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable& copies,
                                                   std::uint8_t cache_value) {
-    return pack_with_fewest_bits(deltas, parse_copies(copies), cache_value, FewestBits{});
+    return pack_with_fewest_bits(deltas, copies, cache_value, FewestBits{});
 }
 
 namespace {
@@ -589,7 +550,7 @@ struct OptimalChoice {
 // values that could still win are worked out.  The single steps of the
 // batch that holds the best value so far are kept; the buffer of other
 // batches' steps is reused.
-OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyStarts& starts, bool allow_zero) {
+OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
     const std::vector<int> candidates = cache_candidates(occurrences, allow_zero);
     OptimalChoice best;
@@ -606,7 +567,7 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyStarts& starts,
             const auto value = static_cast<std::uint8_t>(batch[lane]);
             const LaneEnd& lane_end = ends[lane];
             const bool reached = lane_end.excess_asked > 0 &&
-                                 reaches_near_fewest(deltas, starts, value, deltas.size() - 1, lane_end.excess_asked);
+                                 reaches_near_fewest(deltas, copies, value, deltas.size() - 1, lane_end.excess_asked);
             const ParseEnd& end = reached ? lane_end.end_if_reached : lane_end.end;
             const std::int64_t length = length_for_bits(end.bits);
             if (could_win(value, length)) {
@@ -628,7 +589,7 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyStarts& starts,
     std::size_t next = 0;
     for (; next < candidates.size() && filled < LANES; ++next) batch[filled++] = candidates[next];
     SingleSteps steps;
-    const std::array<LaneEnd, LANES> first_ends = lane_parse_ends(deltas, starts, batch, steps);
+    const std::array<LaneEnd, LANES> first_ends = lane_parse_ends(deltas, copies, batch, steps);
     settle(batch, first_ends, steps, 1, filled);
 
     // A cache token saves 9 bits over a literal, so no cache value beats the
@@ -645,7 +606,7 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyStarts& starts,
             if (could_win(candidates[next], bound(candidates[next]))) batch[filled++] = candidates[next];
         }
         if (filled == 0) break;
-        const std::array<LaneEnd, LANES> ends = lane_parse_ends(deltas, starts, batch, steps);
+        const std::array<LaneEnd, LANES> ends = lane_parse_ends(deltas, copies, batch, steps);
         settle(batch, ends, steps, 0, filled);
     }
     return best;
@@ -655,8 +616,8 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyStarts& starts,
 
 OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
     if (deltas.empty()) return {0, pack_bitstring(deltas, 0)};
-    const ParseCopies copies = parse_copies(fastest_search().copy_table(deltas));
-    OptimalChoice choice = choose_optimal_cache_value(deltas, copies.starts, allow_zero);
+    const CopyTable copies = fastest_search().copy_table(deltas);
+    OptimalChoice choice = choose_optimal_cache_value(deltas, copies, allow_zero);
     if (choice.end.off_fewest) {
         // Rare: the tokens before a last cache token take more than the
         // fewest bits, which the whole table and its near bits trace.

@@ -56,6 +56,27 @@ inline Match find_match_exhaustive(Bytes deltas, std::size_t position) {
     return best;
 }
 
+// The copy table's starts by their ends, by definition from the exhaustive
+// search's longest copies: for each q from 1 to n, at q - 1, how far back
+// from q the earliest start of a copy that reaches q (ends at q or beyond)
+// lies, 0 when no copy can end at q.
+inline std::vector<std::uint8_t> earliest_copy_starts(Bytes deltas) {
+    const std::size_t n = deltas.size();
+    std::vector<int> lengths(n);
+    for (std::size_t p = 0; p < n; ++p) lengths[p] = find_match_exhaustive(deltas, p).length;
+    std::vector<std::uint8_t> starts(n, 0);
+    for (std::size_t q = 1; q <= n; ++q) {
+        const std::size_t farthest = static_cast<std::size_t>(MAX_COPY_LENGTH);
+        for (std::size_t p = q > farthest ? q - farthest : 0; p + MIN_COPY_LENGTH <= q; ++p) {
+            if (lengths[p] >= MIN_COPY_LENGTH && p + static_cast<std::size_t>(lengths[p]) >= q) {
+                starts[q - 1] = static_cast<std::uint8_t>(q - p);
+                break;
+            }
+        }
+    }
+    return starts;
+}
+
 // True when the copy costs no more bits than coding its deltas one at a time
 // (at exactly 14 bits the copy wins).
 inline bool copy_pays_off(Bytes deltas, std::size_t position, int length, std::uint8_t cache_value) {
