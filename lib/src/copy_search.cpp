@@ -581,50 +581,17 @@ private:
     std::array<std::uint64_t, WINDOW> from_next_run_{};  // masks[next run] & ... & masks[i + 63]
 };
 
-// The earliest start of a copy for each end (the copy table's first half),
-// from the reach of the longest copy at each position as the positions of a
-// block go back: the ends that the copy at p reaches and the copy at p - 1
-// does not have their earliest start at p.  The blocks go forward, so the
-// ends whose earliest start is a block's first position are known only once
-// the block before it is done.
-class EarliestStarts {
-public:
-    explicit EarliestStarts(std::uint8_t* earliest_back) : earliest_back_(earliest_back) {}
-
-    void start_block(std::size_t last_position) { last_position_ = last_position; }
-
-    // The longest copy at `position` (one below the last one given) reaches
-    // `reach`: one past its last delta, the position plus one when it has
-    // no copy.
-    [[gnu::always_inline]] void reach_from(std::size_t position, std::size_t reach) {
-        if (position == last_position_) {
-            last_reach_ = reach;
-        } else {
-            put(position + 1, reach, reach_above_);
-        }
-        reach_above_ = reach;
-    }
-
-    void end_block(std::size_t block_start) {
-        put(block_start, reach_before_block_, reach_above_);
-        reach_before_block_ = last_reach_;
-    }
-
-private:
-    // The ends above `from` up to `to` start earliest at `start`.
-    [[gnu::always_inline]] void put(std::size_t start, std::size_t from, std::size_t to) {
-        for (std::size_t end = to; end > from; --end) {
-            const std::size_t back = end - start;
-            if (back >= MIN_COPY_LENGTH) earliest_back_[end - 1] = static_cast<std::uint8_t>(back);
-        }
-    }
-
-    std::uint8_t* earliest_back_;
-    std::size_t last_position_ = 0;
-    std::size_t last_reach_ = 0;          // of the block's last position
-    std::size_t reach_above_ = 0;         // of the position after the one at hand
-    std::size_t reach_before_block_ = 0;  // of the position before the block
-};
+// Part of the copy table's earliest starts: the ends above `from` up to
+// `to`, whose earliest start is `start` (those a copy can end at: two or
+// more past it).
+[[gnu::always_inline]] inline void put_earliest_start(std::uint8_t* earliest_back, std::size_t start,
+                                                      std::size_t from, std::size_t to) {
+    const std::size_t lowest = std::max(from, start + 1);
+    if (to <= lowest) return;
+    // Mostly one end (in a long repeat, each start is the earliest for one).
+    earliest_back[to - 1] = static_cast<std::uint8_t>(to - start);
+    for (std::size_t end = to - 1; end > lowest; --end) earliest_back[end - 1] = static_cast<std::uint8_t>(end - start);
+}
 
 // The longest copy at every position, a block of masks at a time; among
 // equal lengths the slot farthest back (the lowest bit of the set).
@@ -644,16 +611,22 @@ template <EqualMask equal_mask>
     CopyTable copies{std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n, 0)};
     // Byte stores may alias any memory: through plain pointers, the vectors'
     // own pointers need not be read again after each (the masks' too).
-    EarliestStarts earliest(copies.earliest_back.data());
+    std::uint8_t* const earliest_back = copies.earliest_back.data();
     std::uint8_t* const slots = copies.slot.data();
+    // The earliest starts come from the reach of the longest copy at each
+    // position (the position plus the length; plus one without a copy): the
+    // ends that the copy at p + 1 reaches and the one at p does not start
+    // earliest at p + 1.  The blocks go from the last back too, so that the
+    // positions do so throughout.
+    std::size_t reach_above = 0;  // of the position after the one at hand; none past the end
     // 64 more masks than a block takes, for the full-length copies' runs.
     std::vector<std::uint64_t> mask_buffer(BLOCK + 2 * WINDOW);
     std::uint64_t* const masks = mask_buffer.data();
-    for (std::size_t block_start = 0; block_start < n; block_start += BLOCK) {
+    for (std::size_t blocks = (n + BLOCK - 1) / BLOCK; blocks-- > 0;) {
+        const std::size_t block_start = BLOCK * blocks;
         const std::size_t block_size = std::min(BLOCK, n - block_start);
         fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks);
         FullLengthCopies full_length(masks);
-        earliest.start_block(block_start + block_size - 1);
         // The longest copies at i + 1 (a single step counts too): their
         // distances and length; none yet past the block.
         LongestCopies next{};
@@ -664,7 +637,8 @@ template <EqualMask equal_mask>
                 // No copy here, and the distances that match one step are
                 // the only ones a copy at i - 1 can continue with.
                 next = {masks[i], 1};
-                earliest.reach_from(position, position + 1);
+                put_earliest_start(earliest_back, position + 1, position + 1, reach_above);
+                reach_above = position + 1;
                 continue;
             }
             if (next.length + 1 >= MAX_LENGTH) {
@@ -680,12 +654,14 @@ template <EqualMask equal_mask>
                 const std::uint64_t one_back = next.alive & masks[i];
                 next = one_back != 0 ? LongestCopies{one_back, next.length + 1} : longest_copies(masks + i, alive);
             }
-            earliest.reach_from(position, position + next.length);
+            const std::size_t reach = position + next.length;
+            put_earliest_start(earliest_back, position + 1, reach, reach_above);
+            reach_above = reach;
             slots[position] =
                 static_cast<std::uint8_t>((position + static_cast<std::size_t>(std::countr_zero(next.alive))) % WINDOW);
         }
-        earliest.end_block(block_start);
     }
+    put_earliest_start(earliest_back, 0, 0, reach_above);
     return copies;
 }
 
