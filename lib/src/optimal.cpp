@@ -225,12 +225,11 @@ constexpr std::size_t REBASE = 1 << 11;
 static_assert(LITERAL_TOKEN_BITS * (REBASE + RING) + COPY_TOKEN_BITS < (1 << 15));
 
 // A lane's bit of steps[q] (q = 1 to n; bit k for lane k): on when fewest[q]
-// for that lane's cache value is fewest[q - 1] and the single delta, the
-// choice a trace back takes first; off when it comes by the copy from the
-// earliest start that reaches q, which is cheaper.  Two bytes per position
-// for all the lanes.
-using SingleSteps = std::vector<std::uint16_t>;
-constexpr std::uint16_t ALL_SINGLE = 0xFFFF;
+// for that lane's cache value comes by the copy from the earliest start that
+// reaches q, which is cheaper than fewest[q - 1] and the single delta; off
+// when the single delta gives it, the choice a trace back takes first.  Two
+// bytes per position for all the lanes.
+using CopySteps = std::vector<std::uint16_t>;
 
 struct LaneEnd {
     std::int64_t at_end = 0;  // the fewest bits for all the deltas
@@ -243,7 +242,7 @@ struct LaneEnd {
 };
 
 std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies,
-                                           const std::array<int, LANES>& values, SingleSteps& steps) {
+                                           const std::array<int, LANES>& values, CopySteps& steps) {
     const std::size_t n = deltas.size();
     // Every step from 1 to n is written below: a buffer of an earlier batch
     // is reused as it is, without filling it first.
@@ -261,25 +260,28 @@ std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies
     }
     const Lanes copy_bits = Lanes::all(COPY_TOKEN_BITS);
     Lanes fewest = Lanes::all(0);  // at q - 1
-    for (std::size_t q = 1; q <= n; ++q) {
-        const Lanes by_single = fewest + single_bits[deltas[q - 1]];
-        const std::size_t back = copies.earliest_back[q - 1];
-        if (back >= MIN_COPY_LENGTH) {
-            const Lanes by_copy = ring[(q - back) % RING] + copy_bits;
-            fewest = lanes_min(by_single, by_copy);
-            steps[q] = negative_lanes(by_copy - by_single) ^ ALL_SINGLE;
-        } else {
-            // No copy ends here: waiting for the ring's last entry would only
-            // delay the step.
-            fewest = by_single;
-            steps[q] = ALL_SINGLE;
+    for (std::size_t first = 1; first <= n; first += REBASE) {
+        const std::size_t last = std::min(n, first + REBASE - 1);
+        for (std::size_t q = first; q <= last; ++q) {
+            const Lanes by_single = fewest + single_bits[deltas[q - 1]];
+            const std::size_t back = copies.earliest_back[q - 1];
+            if (back >= MIN_COPY_LENGTH) {
+                const Lanes by_copy = ring[(q - back) % RING] + copy_bits;
+                fewest = lanes_min(by_single, by_copy);
+                steps[q] = negative_lanes(by_copy - by_single);
+            } else {
+                // No copy ends here: waiting for the ring's last entry would
+                // only delay the step.
+                fewest = by_single;
+                steps[q] = 0;
+            }
+            ring[q % RING] = fewest;
         }
-        if (q % REBASE == 0) {
+        if (last % REBASE == 0) {
             for (Lanes& entry : ring) entry = entry - fewest;
             for (std::size_t lane = 0; lane < LANES; ++lane) base[lane] += fewest[lane];
             fewest = Lanes::all(0);
         }
-        ring[q % RING] = fewest;
     }
     std::array<LaneEnd, LANES> ends{};
     for (std::size_t lane = 0; lane < LANES; ++lane) {
@@ -428,11 +430,11 @@ struct TokenGroup {
     }
 };
 
-// Goes back from q along the fewest-bits parse of one lane's single steps,
+// Goes back from q along the fewest-bits parse of one lane's steps,
 // as trace_back does without `near`: the single delta when it gives the
 // fewest, else the copy from the earliest start that reaches q (the one
 // whose fewest is lowest, as fewest never falls).
-void trace_single_steps(Bytes deltas, const CopyTable& copies, const SingleSteps& steps, std::size_t lane,
+void trace_steps(Bytes deltas, const CopyTable& copies, const CopySteps& steps, std::size_t lane,
                         std::size_t q, BackwardPacker& packer) {
     const auto lane_bit = static_cast<std::uint16_t>(1u << lane);
     const std::uint8_t cache_value = packer.cache_value();
@@ -445,19 +447,19 @@ void trace_single_steps(Bytes deltas, const CopyTable& copies, const SingleSteps
         group.add_before(cached ? 1u : unsigned{delta}, cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
     };
     // Four steps' lane bits in one 64-bit word (any byte order).
-    static_assert(SINGLE_GROUP * sizeof(SingleSteps::value_type) == sizeof(std::uint64_t));
+    static_assert(SINGLE_GROUP * sizeof(CopySteps::value_type) == sizeof(std::uint64_t));
     std::uint64_t four_lane_bits = 0;
     for (std::size_t k = 0; k < SINGLE_GROUP; ++k) four_lane_bits |= std::uint64_t{lane_bit} << (16 * k);
     while (q > 0) {
-        std::uint64_t four_steps = 0;
+        std::uint64_t four_steps = four_lane_bits;  // (not four singles)
         if (q > SINGLE_GROUP) std::memcpy(&four_steps, &steps[q - SINGLE_GROUP + 1], sizeof four_steps);
-        if ((four_steps & four_lane_bits) == four_lane_bits) {
+        if ((four_steps & four_lane_bits) == 0) {
             // Four single deltas in a row go in at once.
             group = {};
             for (std::size_t k = 0; k < SINGLE_GROUP; ++k) add_single(q - k);
             cursor.put_bits(group.value, group.count);
             q -= SINGLE_GROUP;
-        } else if ((steps[q] & lane_bit) != 0) {
+        } else if ((steps[q] & lane_bit) == 0) {
             group = {};
             add_single(q);
             cursor.put_bits(group.value, group.count);
@@ -536,18 +538,18 @@ std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable&
 namespace {
 
 // The cache value whose best parse is shortest (the lower value on a tie),
-// its parse end and the single steps of the batch it was worked out in.
+// its parse end and the steps of the batch it was worked out in.
 struct OptimalChoice {
     std::uint8_t cache_value = 0;
     ParseEnd end;
-    SingleSteps steps;
+    CopySteps steps;
     std::size_t lane = 0;
 };
 
 // The candidates go through lane_parse_ends LANES at a time, the most
 // frequent first: the first batch works out the parse without cache tokens
 // too, which bounds what each value can save, and from then on only the
-// values that could still win are worked out.  The single steps of the
+// values that could still win are worked out.  The steps of the
 // batch that holds the best value so far are kept; the buffer of other
 // batches' steps is reused.
 OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
@@ -561,7 +563,7 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, 
     };
     // Lanes `first` on of a batch that has been worked out.
     const auto settle = [&](const std::array<int, LANES>& batch, const std::array<LaneEnd, LANES>& ends,
-                            SingleSteps& steps, std::size_t first, std::size_t filled) {
+                            CopySteps& steps, std::size_t first, std::size_t filled) {
         bool best_here = false;
         for (std::size_t lane = first; lane < filled; ++lane) {
             const auto value = static_cast<std::uint8_t>(batch[lane]);
@@ -588,7 +590,7 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, 
     std::size_t filled = 1;
     std::size_t next = 0;
     for (; next < candidates.size() && filled < LANES; ++next) batch[filled++] = candidates[next];
-    SingleSteps steps;
+    CopySteps steps;
     const std::array<LaneEnd, LANES> first_ends = lane_parse_ends(deltas, copies, batch, steps);
     settle(batch, first_ends, steps, 1, filled);
 
@@ -621,13 +623,13 @@ OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
     if (choice.end.off_fewest) {
         // Rare: the tokens before a last cache token take more than the
         // fewest bits, which the whole table and its near bits trace.
-        choice.steps = SingleSteps{};  // gone before the whole table is made
+        choice.steps = CopySteps{};  // gone before the whole table is made
         return {choice.cache_value, pack_with_fewest_bits(deltas, copies, choice.cache_value, FewestBits{})};
     }
     BackwardPacker packer(choice.cache_value, choice.end.bits);
     const std::size_t last = choice.end.last_start;
     packer.put_code(choice.end.last_code, deltas[last], copies.slot[last]);
-    trace_single_steps(deltas, copies, choice.steps, choice.lane, last, packer);
+    trace_steps(deltas, copies, choice.steps, choice.lane, last, packer);
     return {choice.cache_value, packer.finish()};
 }
 
