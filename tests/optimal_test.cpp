@@ -14,6 +14,7 @@
 
 #include "bitstring/bitstring.hpp"
 #include "encoder.hpp"
+#include "lanes.hpp"
 #include "optimal.hpp"
 #include "support/bitstrings.hpp"
 #include "support/case_names.hpp"
@@ -283,6 +284,44 @@ TEST(OptimalRoundTrip, ExactAndNeverWorseThanDefault) {
                 const ByteVector greedy = pack_bitstring(deltas, choose_cache_value(counts, allow_zero).value);
                 const bool greedy_exact = decode_whole(greedy).size() == data.size();
                 EXPECT_LE(optimal.bitstring.size(), greedy.size() + (greedy_exact ? 0 : 2));
+            }
+        }
+    }
+}
+
+// Every vector variant of the side-by-side recurrences leaves the same
+// steps, bits and bases as the first, over inputs that end before, at and
+// past a move of the base, with lanes of every kind of single-delta cost.
+TEST(OptimalRoundTrip, EveryLaneVariantGivesTheSameSteps) {
+    std::uint32_t seed = 300;
+    for (const std::size_t size : {std::size_t{1}, std::size_t{700}, REBASE, 2 * REBASE + 1, 5000 + RING}) {
+        for (const char* kind : KINDS) {
+            SCOPED_TRACE(std::string(kind) + " of " + std::to_string(size));
+            const ByteVector deltas = deltas_of(generate(kind, size, seed++));
+            const CopyTable copies = fastest_search().copy_table(deltas);
+            LaneRecurrence start;
+            for (std::size_t delta = 0; delta < 256; ++delta) {
+                for (std::size_t lane = 0; lane < LANES; ++lane) {
+                    // Lane 0 without a cache token, lane k with the cache value k - 1.
+                    start.single_bits[delta][lane] = static_cast<std::int16_t>(
+                        lane > 0 && delta == lane - 1 ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
+                }
+            }
+            std::optional<std::vector<std::uint16_t>> first_steps;
+            std::optional<LaneRecurrence> first_end;
+            for (const LaneVariant& variant : lane_variants()) {
+                SCOPED_TRACE(variant.name);
+                LaneRecurrence lanes = start;
+                std::vector<std::uint16_t> steps(size + 1, 0);
+                variant.run(deltas, copies.earliest_back, lanes, steps.data());
+                if (!first_steps) {
+                    first_steps = steps;
+                    first_end = lanes;
+                    continue;
+                }
+                EXPECT_EQ(steps, *first_steps);
+                EXPECT_EQ(lanes.ring, first_end->ring);
+                EXPECT_EQ(lanes.base, first_end->base);
             }
         }
     }

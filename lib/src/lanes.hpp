@@ -1,59 +1,57 @@
-// Sixteen 16-bit lanes as two vectors of eight, for recurrences that run side
-// by side.  As values of a vector type they stay in vector registers across
-// a loop, where an array of sixteen goes through memory at every step and
-// each step then waits for the store of the one before.  (The vector types
-// are those of GCC and Clang, the compilers of every build: native, Windows
-// and the web, where they become plain code.)
+// The fewest-bits recurrences of the smallest-bitstring parse for several
+// cache values side by side, one 16-bit lane each, in vector registers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "bitstring/format.hpp"
 
 namespace bitstring {
 
 constexpr std::size_t LANES = 16;
+using LaneBits = std::array<std::int16_t, LANES>;
 
-using LaneHalf = std::int16_t __attribute__((vector_size(16)));
+// A table worked out as it goes needs only its last RING positions: all
+// that a copy reaches back.
+constexpr std::size_t RING = 128;  // a power of two above MAX_COPY_LENGTH + 1
 
-struct Lanes {
-    static constexpr std::size_t HALF = LANES / 2;
+// The lanes hold bits above a base of their own, in 16 bits so that all of
+// them fit 32 bytes of vector registers, whose instructions take a 16-bit
+// minimum; the base moves up every REBASE positions, often enough that no
+// lane leaves that range (at most 10 bits a position, and the ring reaches
+// RING positions back below the base).
+constexpr std::size_t REBASE = 1 << 11;
+static_assert(LITERAL_TOKEN_BITS * (REBASE + RING) + COPY_TOKEN_BITS < (1 << 15));
 
-    LaneHalf low;   // lanes 0 to 7
-    LaneHalf high;  // lanes 8 to 15
-
-    static Lanes all(std::int16_t value) { return {LaneHalf{} + value, LaneHalf{} + value}; }
-    std::int16_t operator[](std::size_t lane) const { return lane < HALF ? low[lane] : high[lane - HALF]; }
-    void set(std::size_t lane, std::int16_t value) {
-        if (lane < HALF) {
-            low[lane] = value;
-        } else {
-            high[lane - HALF] = value;
-        }
-    }
+// What the recurrences start from and leave.
+struct LaneRecurrence {
+    // In: the bits of each delta value coded on its own, per lane (a cache
+    // token for the lane's cache value, else a literal).
+    std::vector<LaneBits> single_bits = std::vector<LaneBits>(256);
+    // Out: the fewest bits of the last RING positions, position q at
+    // q % RING, above `base`.
+    std::vector<LaneBits> ring = std::vector<LaneBits>(RING);
+    std::array<std::int64_t, LANES> base{};
 };
 
-inline Lanes operator+(const Lanes& a, const Lanes& b) { return {a.low + b.low, a.high + b.high}; }
-inline Lanes operator-(const Lanes& a, const Lanes& b) { return {a.low - b.low, a.high - b.high}; }
-inline Lanes lanes_min(const Lanes& a, const Lanes& b) {
-    return {a.low < b.low ? a.low : b.low, a.high < b.high ? a.high : b.high};
-}
+// Runs the recurrences from q = 1 to the number of deltas: fewest[q] is the
+// lower of fewest[q - 1] and the single delta, and fewest at the earliest
+// start of a copy that reaches q and the copy (`earliest_back`, as in the
+// copy table).  steps[q] gets bit k on where lane k's copy is the lower.
+// The variant of the fastest vector instructions this CPU runs.
+void run_lanes(Bytes deltas, const std::vector<std::uint8_t>& earliest_back, LaneRecurrence& lanes,
+               std::uint16_t* steps);
 
-// Bit k on where lane k is below 0.
-inline std::uint16_t negative_lanes(const Lanes& lanes) {
-#if defined(__SSE2__)
-    // Narrowing with saturation keeps each lane's sign in a byte, and one
-    // instruction gathers the bytes' signs.
-    return static_cast<std::uint16_t>(
-        _mm_movemask_epi8(_mm_packs_epi16(__m128i(lanes.low), __m128i(lanes.high))));
-#else
-    unsigned bits = 0;
-    for (std::size_t lane = 0; lane < LANES; ++lane) bits |= unsigned{lanes[lane] < 0} << lane;
-    return static_cast<std::uint16_t>(bits);
-#endif
-}
+// Every variant this build and CPU can run, the portable one first.
+struct LaneVariant {
+    const char* name;
+    void (*run)(Bytes deltas, const std::vector<std::uint8_t>& earliest_back, LaneRecurrence& lanes,
+                std::uint16_t* steps);
+};
+std::span<const LaneVariant> lane_variants();
 
 }  // namespace bitstring

@@ -137,10 +137,6 @@ std::vector<std::uint8_t> find_near_fewest_bits(Bytes deltas, const CopyTable& c
     return near;
 }
 
-// A table worked out as it goes needs only its last RING positions: all
-// that a copy reaches back.
-constexpr std::size_t RING = 128;  // a power of two above MAX_COPY_LENGTH + 1
-
 // Bit `excess` of near[end], from the fewest-bits and near recurrences run
 // together over rings of their last positions, without a table.
 bool reaches_near_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, std::size_t end,
@@ -216,14 +212,6 @@ ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cach
 // and all that the ends need.  Beside them goes, for every position and
 // lane, which step the fewest bits came by: that is all a trace back along
 // a fewest-bits parse needs.
-// The lanes hold bits above a base of their own, in 16 bits so that all of
-// them fit two 16-byte vector registers, whose instructions take a 16-bit
-// minimum; the base moves up every REBASE positions, often enough that no
-// lane leaves that range (at most 10 bits a position, and the ring reaches
-// RING positions back below the base).
-constexpr std::size_t REBASE = 1 << 11;
-static_assert(LITERAL_TOKEN_BITS * (REBASE + RING) + COPY_TOKEN_BITS < (1 << 15));
-
 // A lane's bit of steps[q] (q = 1 to n; bit k for lane k): on when fewest[q]
 // for that lane's cache value comes by the copy from the earliest start that
 // reaches q, which is cheaper than fewest[q - 1] and the single delta; off
@@ -248,48 +236,21 @@ std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies
     // is reused as it is, without filling it first.
     steps.resize(n + 1);
     steps[0] = 0;
-    std::vector<Lanes> ring(RING, Lanes::all(0));
-    std::array<std::int64_t, LANES> base{};
-    // Single-delta costs by delta value, per lane: 1 bit for its cache value.
-    std::vector<Lanes> single_bits(256);
+    LaneRecurrence lanes;
     for (std::size_t delta = 0; delta < 256; ++delta) {
         for (std::size_t lane = 0; lane < LANES; ++lane) {
-            single_bits[delta].set(
-                lane, static_cast<std::int16_t>(single_delta_bits(static_cast<std::uint8_t>(delta), values[lane])));
+            lanes.single_bits[delta][lane] =
+                static_cast<std::int16_t>(single_delta_bits(static_cast<std::uint8_t>(delta), values[lane]));
         }
     }
-    const Lanes copy_bits = Lanes::all(COPY_TOKEN_BITS);
-    Lanes fewest = Lanes::all(0);  // at q - 1
-    for (std::size_t first = 1; first <= n; first += REBASE) {
-        const std::size_t last = std::min(n, first + REBASE - 1);
-        for (std::size_t q = first; q <= last; ++q) {
-            const Lanes by_single = fewest + single_bits[deltas[q - 1]];
-            const std::size_t back = copies.earliest_back[q - 1];
-            if (back >= MIN_COPY_LENGTH) {
-                const Lanes by_copy = ring[(q - back) % RING] + copy_bits;
-                fewest = lanes_min(by_single, by_copy);
-                steps[q] = negative_lanes(by_copy - by_single);
-            } else {
-                // No copy ends here: waiting for the ring's last entry would
-                // only delay the step.
-                fewest = by_single;
-                steps[q] = 0;
-            }
-            ring[q % RING] = fewest;
-        }
-        if (last % REBASE == 0) {
-            for (Lanes& entry : ring) entry = entry - fewest;
-            for (std::size_t lane = 0; lane < LANES; ++lane) base[lane] += fewest[lane];
-            fewest = Lanes::all(0);
-        }
-    }
+    run_lanes(deltas, copies.earliest_back, lanes, steps.data());
     std::array<LaneEnd, LANES> ends{};
     for (std::size_t lane = 0; lane < LANES; ++lane) {
         LaneEnd& end = ends[lane];
-        end.at_end = base[lane] + ring[n % RING][lane];
+        end.at_end = lanes.base[lane] + lanes.ring[n % RING][lane];
         if (values[lane] == NO_CACHE_VALUE) continue;
         const auto cache_value = static_cast<std::uint8_t>(values[lane]);
-        const auto fewest_at = [&](std::size_t p) { return base[lane] + ring[p % RING][lane]; };
+        const auto fewest_at = [&](std::size_t p) { return lanes.base[lane] + lanes.ring[p % RING][lane]; };
         end.end = parse_end(deltas, copies, cache_value, fewest_at, [&end](std::int64_t excess) {
             end.excess_asked = excess;
             return false;
