@@ -115,7 +115,7 @@ using EqualMask = std::uint64_t (*)(const std::uint8_t* window, std::uint8_t val
 // which deltas are not the cache value, and the token each delta takes on its
 // own; the token choice is then AND-chains, a popcount and table reads.  The
 // tables of a block take some 50 KiB, whatever the input's size.
-constexpr std::size_t BLOCK = 4096;                 // positions a block's tokens start at
+constexpr std::size_t BLOCK = 4096;                 // positions a block's tokens start at, a multiple of 64
 constexpr std::size_t LOOKAHEAD = MAX_LENGTH + 1;   // masks read past the block
 
 // True when the 2 x 64 bytes from `bytes` on are all equal.
@@ -545,39 +545,44 @@ template <EqualMask equal_mask>
 }
 
 // The set of distances that match all 65 steps from a position (the AND of
-// its 65 masks), for the positions of one run of 64 at a time, worked out
-// when first asked for: with the ANDs of the masks from each position of
-// the run to its end and of those from the next run's start, each position's
-// set is two of them and its 65th mask.  Only long repeats ask.
+// its 65 masks), asked for positions from the block's last one back: with
+// the runs of 64 positions, the AND of the masks from the position to its
+// run's end, kept up as the positions go back, and those of the masks from
+// the next run's start, worked out when a run is first asked for; each
+// position's set is the two of them and its 65th mask.  Only long repeats
+// ask, and they seldom do.
 class FullLengthCopies {
 public:
     explicit FullLengthCopies(const std::uint64_t* masks) : masks_(masks) {}
 
-    // At block position i; the masks reach 64 positions past it.
+    // At block position i, below the last one asked for; the masks from i
+    // on are known, and they reach 64 positions past it.
     [[gnu::always_inline]] std::uint64_t at(std::size_t i) {
         const std::size_t run = i / WINDOW;
-        if (run != run_) fill(run);
+        if (run != run_) start(run);
         const std::size_t k = i % WINDOW;
-        return to_run_end_[k] & from_next_run_[k] & masks_[i + WINDOW];
+        while (low_ > k) to_run_end_ &= masks_[WINDOW * run + --low_];
+        return to_run_end_ & from_next_run_[k] & masks_[i + WINDOW];
     }
 
 private:
-    void fill(std::size_t run) {
+    void start(std::size_t run) {
         run_ = run;
-        const std::uint64_t* here = masks_ + WINDOW * run;
-        std::uint64_t all = ~std::uint64_t{0};
-        for (std::size_t k = WINDOW; k-- > 0;) to_run_end_[k] = all &= here[k];
+        low_ = WINDOW;
+        to_run_end_ = ~std::uint64_t{0};
         // Only the masks below the last position's 65th are read.
-        all = ~std::uint64_t{0};
+        const std::uint64_t* next_run = masks_ + WINDOW * (run + 1);
+        std::uint64_t all = ~std::uint64_t{0};
         for (std::size_t k = 0; k < WINDOW; ++k) {
             from_next_run_[k] = all;
-            if (k + 1 < WINDOW) all &= here[WINDOW + k];
+            if (k + 1 < WINDOW) all &= next_run[k];
         }
     }
 
     const std::uint64_t* masks_;
     std::size_t run_ = ~std::size_t{0};
-    std::array<std::uint64_t, WINDOW> to_run_end_{};     // masks[i] & ... & masks[run end]
+    std::size_t low_ = 0;                                // to_run_end_ = masks[low_] & ... & masks[run end]
+    std::uint64_t to_run_end_ = 0;
     std::array<std::uint64_t, WINDOW> from_next_run_{};  // masks[next run] & ... & masks[i + 63]
 };
 
@@ -591,52 +596,115 @@ private:
 // matches at p too, those distances give the longest copy at p, of length
 // L + 1.  Only where none does (and at the block's last position) is the
 // copy followed step by step from p.  At the longest length, 65, the step
-// back does not tell which distances match all 65 steps: there the ANDs of
-// the 65 masks do.
+// back does not tell which distances match all 65 steps: S holds those of
+// 65 steps from p + 1, and a distance that fails only at step 65 from p is
+// not among them.  When the 65th mask is full no distance fails there, and
+// the step back holds again; otherwise the ANDs of the 65 masks tell.
+//
+// Two ways to take the steps, with the same result.  Where copies start
+// and end every few positions, as in text, a branch on whether the copy at
+// p + 1 goes on is often guessed wrong: there the steps go without one
+// where it does or no copy starts.  Elsewhere the branch, with fewer
+// instructions, is faster.  Each block goes the way that suits how often
+// copies started and ended in the block before.
 template <EqualMask equal_mask>
 [[gnu::always_inline]] inline CopyTable copy_table_with(Bytes deltas) {
     const std::size_t n = deltas.size();
     CopyTable copies{std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n, 0)};
-    // Byte stores may alias any memory: through plain pointers, the vectors'
-    // own pointers need not be read again after each (the masks' too).
-    std::uint8_t* const lengths = copies.length.data();
-    std::uint8_t* const slots = copies.slot.data();
     // 64 more masks than a block takes, for the full-length copies' runs.
     std::vector<std::uint64_t> mask_buffer(BLOCK + 2 * WINDOW);
     std::uint64_t* const masks = mask_buffer.data();
+    bool changes_often = true;
     for (std::size_t block_start = 0; block_start < n; block_start += BLOCK) {
         const std::size_t block_size = std::min(BLOCK, n - block_start);
         fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks);
+        // Byte stores may alias any memory: through plain pointers, the
+        // vectors' own pointers need not be read again after each.
+        std::uint8_t* const lengths = copies.length.data() + block_start;
+        // The lowest bit of each copy's set for now; see below.
+        std::uint8_t* const slots = copies.slot.data() + block_start;
         FullLengthCopies full_length(masks);
         // The longest copies at i + 1 (a single step counts too): their
         // distances and length; none yet past the block.
         LongestCopies next{};
-        for (std::size_t i = block_size; i-- > 0;) {
-            const std::uint64_t alive = masks[i] & masks[i + 1];
-            if (alive == 0) {
-                // No copy here, and the distances that match one step are
-                // the only ones a copy at i - 1 can continue with.
-                next = {masks[i], 1};
-                continue;
-            }
-            if (next.length + 1 >= MAX_LENGTH) {
-                // A copy of 64 or 65 at i + 1: the one at i may reach 65.
-                // Inside a long repeat the last mask of the copy at i + 1
-                // is full: its set is then the AND of the 64 masks from
-                // i + 1 on, and the mask at i gives the set at i.
+        const auto store = [&](std::size_t i, std::uint64_t lowest_from) [[gnu::always_inline]] {
+            lengths[i] = static_cast<std::uint8_t>(next.length);
+            slots[i] = static_cast<std::uint8_t>(std::countr_zero(lowest_from));
+        };
+        // The copies at i where one starts but the step back from i + 1
+        // does not give them.
+        const auto restart = [&](std::size_t i, std::uint64_t one_back, std::uint64_t alive) {
+            if (next.length == MAX_LENGTH) {
                 const std::uint64_t all_steps =
-                    masks[i + WINDOW + 1] == ~std::uint64_t{0} && next.length == MAX_LENGTH ? next.alive & masks[i]
-                                                                                           : full_length.at(i);
-                next = all_steps != 0 ? LongestCopies{all_steps, MAX_LENGTH} : longest_copies(masks + i, alive);
-            } else {
-                const std::uint64_t one_back = next.alive & masks[i];
-                next = one_back != 0 ? LongestCopies{one_back, next.length + 1} : longest_copies(masks + i, alive);
+                    masks[i + WINDOW + 1] == ~std::uint64_t{0} ? one_back : full_length.at(i);
+                if (all_steps != 0) return LongestCopies{all_steps, MAX_LENGTH};
             }
-            const std::size_t position = block_start + i;
-            lengths[position] = static_cast<std::uint8_t>(next.length);
-            slots[position] =
-                static_cast<std::uint8_t>((position + static_cast<std::size_t>(std::countr_zero(next.alive))) % WINDOW);
+            return longest_copies(masks + i, alive);
+        };
+        if (changes_often) {
+            for (std::size_t i = block_size; i-- > 0;) {
+                const std::uint64_t here = masks[i];
+                const bool starts = (here & masks[i + 1]) != 0;  // a copy starts here
+                const std::uint64_t no_copy = std::uint64_t{starts} - 1;  // all ones or none
+                // Where a copy starts: the distances of the copy at i + 1
+                // that go on to it; elsewhere the distances of one step.
+                const std::uint64_t went_on = (next.alive | no_copy) & here;
+                // Empty only where a copy starts and none of the copy at
+                // i + 1 goes on to it.
+                const std::uint64_t known = went_on | no_copy;
+                if (known == 0) {
+                    next = restart(i, 0, here & masks[i + 1]);
+                    store(i, next.alive);
+                    continue;
+                }
+                if (next.length == MAX_LENGTH) {
+                    next = starts ? restart(i, went_on, here & masks[i + 1]) : LongestCopies{here, 1};
+                    store(i, next.alive | no_copy);
+                    continue;
+                }
+                // Either no copy here (one step, stored as length 1 for
+                // now), or the copy at i + 1 one step back.
+                next.alive = went_on;
+                next.length = (next.length & (std::uint64_t{0} - std::uint64_t{starts})) + 1;
+                store(i, known);
+            }
+        } else {
+            for (std::size_t i = block_size; i-- > 0;) {
+                const std::uint64_t here = masks[i];
+                const std::uint64_t one_back = next.alive & here;
+                if (one_back != 0 && next.length < MAX_LENGTH) {
+                    next = {one_back, next.length + 1};
+                } else if (one_back != 0 && masks[i + WINDOW + 1] == ~std::uint64_t{0}) {
+                    next.alive = one_back;
+                } else {
+                    const std::uint64_t alive = here & masks[i + 1];
+                    if (alive == 0) {
+                        // No copy here, and the distances that match one
+                        // step are the only ones a copy at i - 1 can go on
+                        // with.
+                        next = {here, 1};
+                        continue;
+                    }
+                    next = restart(i, one_back, alive);
+                }
+                store(i, next.alive);
+            }
         }
+        // Bit b at block position i is slot (i + b) mod 64 (the block starts
+        // at a multiple of 64); a position without a copy has length and
+        // slot 0.
+        for (std::size_t k = 0; k < block_size; ++k) {
+            const bool copy = lengths[k] >= MIN_COPY_LENGTH;
+            slots[k] = copy ? static_cast<std::uint8_t>((slots[k] + k) % WINDOW) : 0;
+            lengths[k] = copy ? lengths[k] : 0;
+        }
+        // The positions where a copy starts and the one after has none, or
+        // the other way round.  Measured on the corpus files: without the
+        // branch, a change every 3 positions goes a fifth faster, one every
+        // 6 as fast, one every 50 two fifths slower.
+        std::size_t changes = 0;
+        for (std::size_t k = 0; k + 1 < block_size; ++k) changes += (lengths[k] != 0) != (lengths[k + 1] != 0);
+        changes_often = changes * 8 > block_size;
     }
     return copies;
 }
