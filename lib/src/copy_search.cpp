@@ -147,6 +147,8 @@ template <EqualMask equal_mask>
             q += WINDOW;
             continue;
         }
+        // Four masks a round: the loop's own count costs as much as a mask.
+#pragma GCC unroll 4
         for (const std::size_t end = std::min(known_end, q + WINDOW); q < end; ++q) {
             masks[q - from] = equal_mask(deltas.data() + q - WINDOW, deltas[q]);
         }
