@@ -704,8 +704,13 @@ template <EqualMask equal_mask>
         // the other way round.  Measured on the corpus files: without the
         // branch, a change every 3 positions goes a fifth faster, one every
         // 6 as fast, one every 50 two fifths slower.
-        std::size_t changes = 0;
-        for (std::size_t k = 0; k + 1 < block_size; ++k) changes += (lengths[k] != 0) != (lengths[k + 1] != 0);
+        // (Counted in 16 bits, which hold a block's count, for vector code
+        // of narrower lanes.)
+        static_assert(BLOCK <= 0xFFFF);
+        std::uint16_t changes = 0;
+        for (std::size_t k = 0; k + 1 < block_size; ++k) {
+            changes = static_cast<std::uint16_t>(changes + ((lengths[k] != 0) != (lengths[k + 1] != 0)));
+        }
         changes_often = changes * 8 > block_size;
     }
     return copies;
