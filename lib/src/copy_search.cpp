@@ -629,7 +629,7 @@ template <EqualMask equal_mask>
         // The longest copies at i + 1 (a single step counts too): their
         // distances and length; none yet past the block.
         LongestCopies next{};
-        const auto store = [&](std::size_t i, std::uint64_t lowest_from) [[gnu::always_inline]] {
+        const auto store = [&](std::size_t i, std::uint64_t lowest_from) {
             lengths[i] = static_cast<std::uint8_t>(next.length);
             slots[i] = static_cast<std::uint8_t>(std::countr_zero(lowest_from));
         };
