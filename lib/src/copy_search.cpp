@@ -109,13 +109,63 @@ inline std::uint64_t equal_mask_sse2(const std::uint8_t* window, std::uint8_t va
 
 using EqualMask = std::uint64_t (*)(const std::uint8_t* window, std::uint8_t value);
 
+// Every reaching_count_* counts the j from 0 to 63 with lengths[j] >= 65 - j:
+// of the longest copies at the 64 positions from 65 before a delta's end to
+// 2 before it, those that reach the end.
+constexpr std::array<std::uint8_t, WINDOW> REACH_THRESHOLDS = [] {
+    std::array<std::uint8_t, WINDOW> thresholds{};
+    for (std::size_t j = 0; j < WINDOW; ++j) thresholds[j] = static_cast<std::uint8_t>(MAX_LENGTH - j);
+    return thresholds;
+}();
+
+// Plain C++, eight bytes at a time, independent of byte order: the top bit of
+// a byte's length + 128 - threshold is on exactly when length >= threshold
+// (both at most 65, so no carry leaves the byte).
+inline int reaching_count_portable(const std::uint8_t* lengths) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    std::uint64_t tops = 0;  // per byte, how many of its column reach: at most 8
+    for (std::size_t word = 0; word < 8; ++word) {
+        std::uint64_t bytes = 0;
+        std::uint64_t offsets = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            bytes |= std::uint64_t{lengths[8 * word + k]} << (8 * k);
+            offsets |= std::uint64_t{128u - REACH_THRESHOLDS[8 * word + k]} << (8 * k);
+        }
+        tops += ((bytes + offsets) >> 7) & ONES;
+    }
+    return static_cast<int>((tops * ONES) >> 56);
+}
+
+#if defined(BITSTRING_X86_64)
+inline int reaching_count_sse2(const std::uint8_t* lengths) {
+    __m128i short_of = _mm_setzero_si128();  // per byte, how many of its column fall short
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lengths + 16 * part));
+        const __m128i thresholds =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(REACH_THRESHOLDS.data() + 16 * part));
+        // As signed bytes, which all of them fit.
+        short_of = _mm_sub_epi8(short_of, _mm_cmpgt_epi8(thresholds, bytes));
+    }
+    const __m128i sums = _mm_sad_epu8(short_of, _mm_setzero_si128());
+    return static_cast<int>(WINDOW) - (_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+}
+#endif
+
+#if defined(BITSTRING_AVX2)
+[[gnu::target("avx512bw,popcnt")]] inline int reaching_count_avx512(const std::uint8_t* lengths) {
+    return std::popcount(_mm512_cmpge_epu8_mask(_mm512_loadu_si512(lengths), _mm512_loadu_si512(REACH_THRESHOLDS.data())));
+}
+#endif
+
+using ReachingCount = int (*)(const std::uint8_t* lengths);
+
 // The greedy pass of the fast search works through the deltas a block at a
 // time.  For each block it computes, in tight loops, the mask of every delta
 // it may read (a copy starting in the block reads up to 65 deltas past it),
 // which deltas are not the cache value, and the token each delta takes on its
 // own; the token choice is then AND-chains, a popcount and table reads.  The
 // tables of a block take some 50 KiB, whatever the input's size.
-constexpr std::size_t BLOCK = 4096;                 // positions a block's tokens start at
+constexpr std::size_t BLOCK = 4096;                 // positions a block's tokens start at, a multiple of 64
 constexpr std::size_t LOOKAHEAD = MAX_LENGTH + 1;   // masks read past the block
 
 // True when the 2 x 64 bytes from `bytes` on are all equal.
@@ -147,6 +197,8 @@ template <EqualMask equal_mask>
             q += WINDOW;
             continue;
         }
+        // Four masks a round: the loop's own count costs as much as a mask.
+#pragma GCC unroll 4
         for (const std::size_t end = std::min(known_end, q + WINDOW); q < end; ++q) {
             masks[q - from] = equal_mask(deltas.data() + q - WINDOW, deltas[q]);
         }
@@ -545,53 +597,46 @@ template <EqualMask equal_mask>
 }
 
 // The set of distances that match all 65 steps from a position (the AND of
-// its 65 masks), for the positions of one run of 64 at a time, worked out
-// when first asked for: with the ANDs of the masks from each position of
-// the run to its end and of those from the next run's start, each position's
-// set is two of them and its 65th mask.  Only long repeats ask.
+// its 65 masks), asked for positions from the block's last one back: with
+// the runs of 64 positions, the AND of the masks from the position to its
+// run's end, kept up as the positions go back, and those of the masks from
+// the next run's start, worked out when a run is first asked for; each
+// position's set is the two of them and its 65th mask.  Only long repeats
+// ask, and they seldom do.
 class FullLengthCopies {
 public:
     explicit FullLengthCopies(const std::uint64_t* masks) : masks_(masks) {}
 
-    // At block position i; the masks reach 64 positions past it.
+    // At block position i, below the last one asked for; the masks from i
+    // on are known, and they reach 64 positions past it.
     [[gnu::always_inline]] std::uint64_t at(std::size_t i) {
         const std::size_t run = i / WINDOW;
-        if (run != run_) fill(run);
+        if (run != run_) start(run);
         const std::size_t k = i % WINDOW;
-        return to_run_end_[k] & from_next_run_[k] & masks_[i + WINDOW];
+        while (low_ > k) to_run_end_ &= masks_[WINDOW * run + --low_];
+        return to_run_end_ & from_next_run_[k] & masks_[i + WINDOW];
     }
 
 private:
-    void fill(std::size_t run) {
+    void start(std::size_t run) {
         run_ = run;
-        const std::uint64_t* here = masks_ + WINDOW * run;
-        std::uint64_t all = ~std::uint64_t{0};
-        for (std::size_t k = WINDOW; k-- > 0;) to_run_end_[k] = all &= here[k];
+        low_ = WINDOW;
+        to_run_end_ = ~std::uint64_t{0};
         // Only the masks below the last position's 65th are read.
-        all = ~std::uint64_t{0};
+        const std::uint64_t* next_run = masks_ + WINDOW * (run + 1);
+        std::uint64_t all = ~std::uint64_t{0};
         for (std::size_t k = 0; k < WINDOW; ++k) {
             from_next_run_[k] = all;
-            if (k + 1 < WINDOW) all &= here[WINDOW + k];
+            if (k + 1 < WINDOW) all &= next_run[k];
         }
     }
 
     const std::uint64_t* masks_;
     std::size_t run_ = ~std::size_t{0};
-    std::array<std::uint64_t, WINDOW> to_run_end_{};     // masks[i] & ... & masks[run end]
+    std::size_t low_ = 0;                                // to_run_end_ = masks[low_] & ... & masks[run end]
+    std::uint64_t to_run_end_ = 0;
     std::array<std::uint64_t, WINDOW> from_next_run_{};  // masks[next run] & ... & masks[i + 63]
 };
-
-// Part of the copy table's earliest starts: the ends above `from` up to
-// `to`, whose earliest start is `start` (those a copy can end at: two or
-// more past it).
-[[gnu::always_inline]] inline void put_earliest_start(std::uint8_t* earliest_back, std::size_t start,
-                                                      std::size_t from, std::size_t to) {
-    const std::size_t lowest = std::max(from, start + 1);
-    if (to <= lowest) return;
-    // Mostly one end (in a long repeat, each start is the earliest for one).
-    earliest_back[to - 1] = static_cast<std::uint8_t>(to - start);
-    for (std::size_t end = to - 1; end > lowest; --end) earliest_back[end - 1] = static_cast<std::uint8_t>(end - start);
-}
 
 // The longest copy at every position, a block of masks at a time; among
 // equal lengths the slot farthest back (the lowest bit of the set).
@@ -603,65 +648,138 @@ private:
 // matches at p too, those distances give the longest copy at p, of length
 // L + 1.  Only where none does (and at the block's last position) is the
 // copy followed step by step from p.  At the longest length, 65, the step
-// back does not tell which distances match all 65 steps: there the ANDs of
-// the 65 masks do.
-template <EqualMask equal_mask>
+// back does not tell which distances match all 65 steps: S holds those of
+// 65 steps from p + 1, and a distance that fails only at step 65 from p is
+// not among them.  When the 65th mask is full no distance fails there, and
+// the step back holds again; otherwise the ANDs of the 65 masks tell.
+//
+// Two ways to take the steps, with the same result.  Where copies start
+// and end every few positions, as in text, a branch on whether the copy at
+// p + 1 goes on is often guessed wrong: there the steps go without one
+// where it does or no copy starts.  Elsewhere the branch, with fewer
+// instructions, is faster.  Each block goes the way that suits how often
+// copies started and ended in the block before.
+template <EqualMask equal_mask, ReachingCount reaching_count>
 [[gnu::always_inline]] inline CopyTable copy_table_with(Bytes deltas) {
     const std::size_t n = deltas.size();
     CopyTable copies{std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n, 0)};
-    // Byte stores may alias any memory: through plain pointers, the vectors'
-    // own pointers need not be read again after each (the masks' too).
-    std::uint8_t* const earliest_back = copies.earliest_back.data();
-    std::uint8_t* const slots = copies.slot.data();
-    // The earliest starts come from the reach of the longest copy at each
-    // position (the position plus the length; plus one without a copy): the
-    // ends that the copy at p + 1 reaches and the one at p does not start
-    // earliest at p + 1.  The blocks go from the last back too, so that the
-    // positions do so throughout.
-    std::size_t reach_above = 0;  // of the position after the one at hand; none past the end
     // 64 more masks than a block takes, for the full-length copies' runs.
     std::vector<std::uint64_t> mask_buffer(BLOCK + 2 * WINDOW);
     std::uint64_t* const masks = mask_buffer.data();
-    for (std::size_t blocks = (n + BLOCK - 1) / BLOCK; blocks-- > 0;) {
-        const std::size_t block_start = BLOCK * blocks;
+    // The longest copy lengths of the block's positions and of the 65
+    // before them (0 before the first), from which the earliest starts come.
+    std::vector<std::uint8_t> length_buffer(MAX_LENGTH + BLOCK, 0);
+    bool changes_often = true;
+    for (std::size_t block_start = 0; block_start < n; block_start += BLOCK) {
         const std::size_t block_size = std::min(BLOCK, n - block_start);
         fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks);
+        // Byte stores may alias any memory: through plain pointers, the
+        // vectors' own pointers need not be read again after each.
+        std::uint8_t* const lengths = length_buffer.data() + MAX_LENGTH;
+        std::fill_n(lengths, block_size, std::uint8_t{0});  // where no copy starts, none is stored
+        // The lowest bit of each copy's set for now; see below.
+        std::uint8_t* const slots = copies.slot.data() + block_start;
         FullLengthCopies full_length(masks);
         // The longest copies at i + 1 (a single step counts too): their
         // distances and length; none yet past the block.
         LongestCopies next{};
-        for (std::size_t i = block_size; i-- > 0;) {
-            const std::size_t position = block_start + i;
-            const std::uint64_t alive = masks[i] & masks[i + 1];
-            if (alive == 0) {
-                // No copy here, and the distances that match one step are
-                // the only ones a copy at i - 1 can continue with.
-                next = {masks[i], 1};
-                put_earliest_start(earliest_back, position + 1, position + 1, reach_above);
-                reach_above = position + 1;
-                continue;
-            }
-            if (next.length + 1 >= MAX_LENGTH) {
-                // A copy of 64 or 65 at i + 1: the one at i may reach 65.
-                // Inside a long repeat the last mask of the copy at i + 1
-                // is full: its set is then the AND of the 64 masks from
-                // i + 1 on, and the mask at i gives the set at i.
+        const auto store = [&](std::size_t i, std::uint64_t lowest_from) {
+            lengths[i] = static_cast<std::uint8_t>(next.length);
+            slots[i] = static_cast<std::uint8_t>(std::countr_zero(lowest_from));
+        };
+        // The copies at i where one starts but the step back from i + 1
+        // does not give them.
+        const auto restart = [&](std::size_t i, std::uint64_t one_back, std::uint64_t alive) {
+            if (next.length == MAX_LENGTH) {
                 const std::uint64_t all_steps =
-                    masks[i + WINDOW + 1] == ~std::uint64_t{0} && next.length == MAX_LENGTH ? next.alive & masks[i]
-                                                                                           : full_length.at(i);
-                next = all_steps != 0 ? LongestCopies{all_steps, MAX_LENGTH} : longest_copies(masks + i, alive);
-            } else {
-                const std::uint64_t one_back = next.alive & masks[i];
-                next = one_back != 0 ? LongestCopies{one_back, next.length + 1} : longest_copies(masks + i, alive);
+                    masks[i + WINDOW + 1] == ~std::uint64_t{0} ? one_back : full_length.at(i);
+                if (all_steps != 0) return LongestCopies{all_steps, MAX_LENGTH};
             }
-            const std::size_t reach = position + next.length;
-            put_earliest_start(earliest_back, position + 1, reach, reach_above);
-            reach_above = reach;
-            slots[position] =
-                static_cast<std::uint8_t>((position + static_cast<std::size_t>(std::countr_zero(next.alive))) % WINDOW);
+            return longest_copies(masks + i, alive);
+        };
+        if (changes_often) {
+            for (std::size_t i = block_size; i-- > 0;) {
+                const std::uint64_t here = masks[i];
+                const bool starts = (here & masks[i + 1]) != 0;  // a copy starts here
+                const std::uint64_t no_copy = std::uint64_t{starts} - 1;  // all ones or none
+                // Where a copy starts: the distances of the copy at i + 1
+                // that go on to it; elsewhere the distances of one step.
+                const std::uint64_t went_on = (next.alive | no_copy) & here;
+                // Empty only where a copy starts and none of the copy at
+                // i + 1 goes on to it.
+                const std::uint64_t known = went_on | no_copy;
+                if (known == 0) {
+                    next = restart(i, 0, here & masks[i + 1]);
+                    store(i, next.alive);
+                    continue;
+                }
+                if (next.length == MAX_LENGTH) {
+                    next = starts ? restart(i, went_on, here & masks[i + 1]) : LongestCopies{here, 1};
+                    store(i, next.alive | no_copy);
+                    continue;
+                }
+                // Either no copy here (one step, stored as length 1 for
+                // now), or the copy at i + 1 one step back.
+                next.alive = went_on;
+                next.length = (next.length & (std::uint64_t{0} - std::uint64_t{starts})) + 1;
+                store(i, known);
+            }
+        } else {
+            for (std::size_t i = block_size; i-- > 0;) {
+                const std::uint64_t here = masks[i];
+                const std::uint64_t one_back = next.alive & here;
+                if (one_back != 0 && next.length < MAX_LENGTH) {
+                    next = {one_back, next.length + 1};
+                } else if (one_back != 0 && masks[i + WINDOW + 1] == ~std::uint64_t{0}) {
+                    next.alive = one_back;
+                } else {
+                    const std::uint64_t alive = here & masks[i + 1];
+                    if (alive == 0) {
+                        // No copy here, and the distances that match one
+                        // step are the only ones a copy at i - 1 can go on
+                        // with.
+                        next = {here, 1};
+                        continue;
+                    }
+                    next = restart(i, one_back, alive);
+                }
+                store(i, next.alive);
+            }
         }
+        // Bit b at block position i is slot (i + b) mod 64 (the block starts
+        // at a multiple of 64); a position without a copy has length and
+        // slot 0.
+        for (std::size_t k = 0; k < block_size; ++k) {
+            const bool copy = lengths[k] >= MIN_COPY_LENGTH;
+            slots[k] = copy ? static_cast<std::uint8_t>((slots[k] + k) % WINDOW) : 0;
+            lengths[k] = copy ? lengths[k] : 0;
+        }
+        // The positions where a copy starts and the one after has none, or
+        // the other way round.  Measured on the corpus files: without the
+        // branch, a change every 3 positions goes a fifth faster, one every
+        // 6 as fast, one every 50 two fifths slower.
+        // (Counted in 16 bits, which hold a block's count, for vector code
+        // of narrower lanes.)
+        static_assert(BLOCK <= 0xFFFF);
+        std::uint16_t changes = 0;
+        for (std::size_t k = 0; k + 1 < block_size; ++k) {
+            changes = static_cast<std::uint16_t>(changes + ((lengths[k] != 0) != (lengths[k + 1] != 0)));
+        }
+        changes_often = changes * 8 > block_size;
+        // How far back the earliest start of a copy that reaches each end
+        // lies: as the reach of the copies never falls, the copies that
+        // reach an end are those from its earliest start on, so it is how
+        // many of the 65 positions before the end have a copy that reaches
+        // it (the one just before always does).
+        std::uint8_t* const earliest_back = copies.earliest_back.data() + block_start;
+        for (std::size_t k = 0; k < block_size; ++k) {
+            // The end after position k, and the positions 65 to 2 before it.
+            // (Without a branch, which text would often guess wrong.)
+            const int reaching = reaching_count(lengths + k + 1 - MAX_LENGTH);
+            earliest_back[k] = static_cast<std::uint8_t>(reaching + int{reaching != 0});
+        }
+        std::copy_n(lengths + block_size - MAX_LENGTH, MAX_LENGTH, length_buffer.data());
     }
-    put_earliest_start(earliest_back, 0, 0, reach_above);
     return copies;
 }
 
@@ -673,7 +791,9 @@ Match find_match_portable(Bytes deltas, std::size_t position) {
 std::uint8_t greedy_pass_portable(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
     return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer);
 }
-CopyTable copy_table_portable(Bytes deltas) { return copy_table_with<equal_mask_portable>(deltas); }
+CopyTable copy_table_portable(Bytes deltas) {
+    return copy_table_with<equal_mask_portable, reaching_count_portable>(deltas);
+}
 
 #if defined(BITSTRING_X86_64)
 Match find_match_sse2(Bytes deltas, std::size_t position) {
@@ -682,7 +802,7 @@ Match find_match_sse2(Bytes deltas, std::size_t position) {
 std::uint8_t greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
     return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer);
 }
-CopyTable copy_table_sse2(Bytes deltas) { return copy_table_with<equal_mask_sse2>(deltas); }
+CopyTable copy_table_sse2(Bytes deltas) { return copy_table_with<equal_mask_sse2, reaching_count_sse2>(deltas); }
 #endif
 
 #if defined(BITSTRING_AVX2)
@@ -694,7 +814,7 @@ CopyTable copy_table_sse2(Bytes deltas) { return copy_table_with<equal_mask_sse2
     return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer);
 }
 [[gnu::target("avx2"), gnu::flatten]] CopyTable copy_table_avx2(Bytes deltas) {
-    return copy_table_with<equal_mask_avx2>(deltas);
+    return copy_table_with<equal_mask_avx2, reaching_count_sse2>(deltas);
 }
 
 [[gnu::target("avx512bw"), gnu::flatten]] Match find_match_avx512(Bytes deltas, std::size_t position) {
@@ -704,8 +824,8 @@ CopyTable copy_table_sse2(Bytes deltas) { return copy_table_with<equal_mask_sse2
                                                                           BitWriter& writer) {
     return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer);
 }
-[[gnu::target("avx512bw"), gnu::flatten]] CopyTable copy_table_avx512(Bytes deltas) {
-    return copy_table_with<equal_mask_avx512>(deltas);
+[[gnu::target("avx512bw,popcnt"), gnu::flatten]] CopyTable copy_table_avx512(Bytes deltas) {
+    return copy_table_with<equal_mask_avx512, reaching_count_avx512>(deltas);
 }
 #endif
 
