@@ -434,13 +434,18 @@ void trace_steps(Bytes deltas, const CopyTable& copies, const CopySteps& steps, 
     packer.move_to(cursor);
 }
 
-// Exact occurrences of every delta value (the format's own counts wrap).
+// Exact occurrences of every delta value (the format's own counts wrap), in
+// 32-bit counters (smaller tables than whole counts), a part at a time that
+// none of them can overflow.
 std::array<std::uint64_t, 256> count_exactly(Bytes deltas) {
-    ValueCounts<std::uint64_t> counts{};
-    count_values(deltas, counts);
+    constexpr std::size_t PART = std::size_t{1} << 31;
     std::array<std::uint64_t, 256> occurrences{};
-    for (const auto& lane : counts) {
-        for (std::size_t value = 0; value < 256; ++value) occurrences[value] += lane[value];
+    for (std::size_t start = 0; start < deltas.size(); start += PART) {
+        ValueCounts<std::uint32_t> counts{};
+        count_values(deltas.subspan(start, std::min(PART, deltas.size() - start)), counts);
+        for (const auto& lane : counts) {
+            for (std::size_t value = 0; value < 256; ++value) occurrences[value] += lane[value];
+        }
     }
     return occurrences;
 }
