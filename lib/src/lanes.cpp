@@ -124,10 +124,11 @@ public:
     }
     // Bit k on where lane k is below 0.  The narrowing packs within each
     // 16-byte half: lanes 0 to 7 give bytes 0 to 7 (and 8 to 15), lanes 8
-    // to 15 bytes 16 to 23 (and 24 to 31).
+    // to 15 bytes 16 to 23 (and 24 to 31); the first and third 8 bytes
+    // then go side by side.
     [[gnu::target("avx2")]] std::uint16_t negative() const {
-        const auto signs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(__m256i(lanes_), __m256i(lanes_))));
-        return static_cast<std::uint16_t>((signs & 0xFF) | ((signs >> 8) & 0xFF00));
+        const __m256i bytes = _mm256_packs_epi16(__m256i(lanes_), __m256i(lanes_));
+        return static_cast<std::uint16_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(bytes, 0b1000)));
     }
 
 private:
