@@ -134,7 +134,7 @@ public:
 private:
     using Wide = std::int16_t __attribute__((vector_size(32)));
     WideLanes() = default;
-    WideLanes(Wide lanes) : lanes_(lanes) {}  // NOLINT: the vector is the lanes
+    [[gnu::target("avx2")]] WideLanes(Wide lanes) : lanes_(lanes) {}  // NOLINT: the vector is the lanes
     Wide lanes_;
 };
 
