@@ -825,8 +825,10 @@ std::vector<SearchVariant> runnable_variants() {
 #if defined(BITSTRING_AVX2)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", find_match_avx2, greedy_pass_avx2, copy_table_avx2});
-    // The AVX-512 variant codes single tokens with BMI2 instructions too.
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2")) {
+    // The AVX-512 variant codes single tokens with BMI2 instructions too,
+    // and counts the copy table's reaching copies with POPCNT.
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2") &&
+        __builtin_cpu_supports("popcnt")) {
         variants.push_back({"avx512bw", find_match_avx512, greedy_pass_avx512, copy_table_avx512});
     }
 #endif
