@@ -626,8 +626,10 @@ private:
     std::array<std::uint64_t, WINDOW> from_next_run_{};  // masks[next run] & ... & masks[i + 63]
 };
 
-// The longest copy at every position, a block of masks at a time; among
-// equal lengths the slot farthest back (the lowest bit of the set).
+// The copy table, a block of masks at a time: the longest copy at every
+// position (among equal lengths the slot farthest back, the lowest bit of
+// the set), and from the lengths, for every end, the earliest start of a
+// copy that reaches it.
 //
 // The block is worked through from its last position back.  The copies at
 // a position are those at the next one taken one step further back: with
@@ -664,7 +666,6 @@ template <EqualMask equal_mask, ReachingCount reaching_count>
         // Byte stores may alias any memory: through plain pointers, the
         // vectors' own pointers need not be read again after each.
         std::uint8_t* const lengths = length_buffer.data() + MAX_LENGTH;
-        std::fill_n(lengths, block_size, std::uint8_t{0});  // where no copy starts, none is stored
         // The lowest bit of each copy's set for now; see below.
         std::uint8_t* const slots = copies.slot.data() + block_start;
         FullLengthCopies full_length(masks);
@@ -727,6 +728,7 @@ template <EqualMask equal_mask, ReachingCount reaching_count>
                         // step are the only ones a copy at i - 1 can go on
                         // with.
                         next = {here, 1};
+                        lengths[i] = 0;
                         continue;
                     }
                     next = restart(i, one_back, alive);

@@ -116,8 +116,8 @@ std::uint8_t near_fewest_step(Bytes deltas, std::uint8_t cache_value, std::size_
     from(q - 1, LITERAL_TOKEN_BITS);
     if (deltas[q - 1] == cache_value) from(q - 1, CACHE_TOKEN_BITS);
     // Every copy start from the earliest on reaches q, and as fewest never
-    // falls either, once a start is too far
-    // above fewest[q] so are all after it.
+    // falls either, once a start is too far above fewest[q] so are all
+    // after it.
     for (std::size_t p = earliest; p + MIN_COPY_LENGTH <= q && from(p, COPY_TOKEN_BITS); ++p) {
     }
     return static_cast<std::uint8_t>(reached);
@@ -395,8 +395,8 @@ struct TokenGroup {
 // as trace_back does without `near`: the single delta when it gives the
 // fewest, else the copy from the earliest start that reaches q (the one
 // whose fewest is lowest, as fewest never falls).
-void trace_steps(Bytes deltas, const CopyTable& copies, const CopySteps& steps, std::size_t lane,
-                        std::size_t q, BackwardPacker& packer) {
+void trace_steps(Bytes deltas, const CopyTable& copies, const CopySteps& steps, std::size_t lane, std::size_t q,
+                 BackwardPacker& packer) {
     const auto lane_bit = static_cast<std::uint16_t>(1u << lane);
     const std::uint8_t cache_value = packer.cache_value();
     BackwardPacker::Cursor cursor = packer.cursor();
@@ -515,9 +515,9 @@ struct OptimalChoice {
 // The candidates go through lane_parse_ends LANES at a time, the most
 // frequent first: the first batch works out the parse without cache tokens
 // too, which bounds what each value can save, and from then on only the
-// values that could still win are worked out.  The steps of the
-// batch that holds the best value so far are kept; the buffer of other
-// batches' steps is reused.
+// values that could still win are worked out.  The steps of the batch that
+// holds the best value so far are kept; the buffer of other batches' steps
+// is reused.
 OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, bool allow_zero) {
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
     const std::vector<int> candidates = cache_candidates(occurrences, allow_zero);
