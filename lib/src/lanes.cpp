@@ -59,8 +59,8 @@ private:
 
 // The recurrences with the lanes in `Lanes`.
 template <class Lanes>
-[[gnu::always_inline]] inline void run_lanes_with(Bytes deltas, const std::vector<std::uint8_t>& earliest_back,
-                                                  LaneRecurrence& lanes, std::uint16_t* steps) {
+[[gnu::always_inline]] inline void run_lanes_with(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes,
+                                                  std::uint16_t* steps) {
     const std::size_t n = deltas.size();
     // Through plain pointers: the steps' stores may alias the vectors' own.
     const std::uint8_t* const backs = earliest_back.data();
@@ -95,8 +95,7 @@ template <class Lanes>
     }
 }
 
-void run_lanes_portable(Bytes deltas, const std::vector<std::uint8_t>& earliest_back, LaneRecurrence& lanes,
-                        std::uint16_t* steps) {
+void run_lanes_portable(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps) {
     run_lanes_with<HalfLanes>(deltas, earliest_back, lanes, steps);
 }
 
@@ -138,7 +137,7 @@ private:
     Wide lanes_;
 };
 
-[[gnu::target("avx2"), gnu::flatten]] void run_lanes_avx2(Bytes deltas, const std::vector<std::uint8_t>& earliest_back,
+[[gnu::target("avx2"), gnu::flatten]] void run_lanes_avx2(Bytes deltas, Bytes earliest_back,
                                                           LaneRecurrence& lanes, std::uint16_t* steps) {
     run_lanes_with<WideLanes>(deltas, earliest_back, lanes, steps);
 }
@@ -164,8 +163,7 @@ std::span<const LaneVariant> lane_variants() {
     return variants;
 }
 
-void run_lanes(Bytes deltas, const std::vector<std::uint8_t>& earliest_back, LaneRecurrence& lanes,
-               std::uint16_t* steps) {
+void run_lanes(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps) {
     lane_variants().back().run(deltas, earliest_back, lanes, steps);
 }
 

@@ -39,18 +39,17 @@ struct LaneRecurrence {
 };
 
 // Runs the recurrences from q = 1 to the number of deltas: fewest[q] is the
-// lower of fewest[q - 1] and the single delta, and fewest at the earliest
-// start of a copy that reaches q and the copy (`earliest_back`, as in the
-// copy table).  steps[q] gets bit k on where lane k's copy is the lower.
-// The variant of the fastest vector instructions this CPU runs.
-void run_lanes(Bytes deltas, const std::vector<std::uint8_t>& earliest_back, LaneRecurrence& lanes,
-               std::uint16_t* steps);
+// lower of fewest[q - 1] plus the single delta's bits and, where a copy can
+// end at q, fewest at the earliest start of one that reaches it plus the
+// copy's bits (`earliest_back`, as in the copy table).  steps[q] gets bit k
+// on where lane k's copy is the lower.  The variant of the fastest vector
+// instructions this CPU runs.
+void run_lanes(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps);
 
 // Every variant this build and CPU can run, the portable one first.
 struct LaneVariant {
     const char* name;
-    void (*run)(Bytes deltas, const std::vector<std::uint8_t>& earliest_back, LaneRecurrence& lanes,
-                std::uint16_t* steps);
+    void (*run)(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps);
 };
 std::span<const LaneVariant> lane_variants();
 
