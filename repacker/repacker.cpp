@@ -55,14 +55,23 @@ int run_repacker(std::span<const char* const> arguments) {
 
     File input = open_for_reading(arguments[1]);
     if (!input) return fail("Error loading input file\n");
+    if (is_standard_output(arguments[1])) return fail("Input file is the standard output\n");
     std::vector<std::uint8_t> data;
-    // A data file that cannot be sized (a pipe, a FIFO) is read whole now;
-    // one that can is read once the checks have passed.  No memory for it
-    // ends the run with "Unable to allocate memory" (run_tool).
-    const std::int64_t data_size = file_size(input.get());
+    // A data file the system cannot size (a pipe, a FIFO, a device, a file
+    // of /proc that reports 0 bytes) is read to its end now; one it can is
+    // read once the checks have passed.  No memory for it ends the run with
+    // "Unable to allocate memory" (run_tool).
+    const std::int64_t data_size = known_size(input.get());
     const bool read_now = data_size < 0;
     if (read_now) {
-        if (!read_to_end(input.get(), data)) return fail("Error loading input file\n");
+        switch (read_to_end(input.get(), data, MAX_DATA_READ_TO_END)) {
+        case ReadResult::ok:
+            break;
+        case ReadResult::failed:
+            return fail("Error loading input file\n");
+        case ReadResult::too_long:
+            return fail("Input file is longer than 0x1000000 bytes\n");
+        }
         input.reset();
     } else {
         data = data_buffer(static_cast<std::size_t>(data_size));
@@ -70,6 +79,7 @@ int run_repacker(std::span<const char* const> arguments) {
 
     File image = open_for_update(arguments[2]);
     if (!image) return fail("Error loading output file\n");
+    if (is_standard_output(arguments[2])) return fail("Output file is the standard output\n");
     if (!check_image_size(image.get())) return fail("Output file size error\n");
 
     // A dest with no hex digit ("$1A000", say) is refused rather than read as 0.
@@ -90,13 +100,16 @@ int run_repacker(std::span<const char* const> arguments) {
         if (is_same_file("debug.bin", arguments[1]) || is_same_file("debug.bin", arguments[2])) {
             return fail("Debug file is the input or output file\n");
         }
-        if (!debug_file.open()) return fail("Error loading debug file\n");
+        if (is_standard_output("debug.bin")) return fail("Debug file is the standard output\n");
+        if (!debug_file.check()) return fail("Error loading debug file\n");
     }
 
     std::printf("Starting repack\\encrypt process...\n Destination: 0x%04X\n",
                 static_cast<unsigned>(dest));
 
-    if (!read_now && !read_at(input.get(), 0, data)) return fail("Error loading input file\n");
+    if (!read_now && !read_whole(input.get(), static_cast<std::size_t>(data_size), data)) {
+        return fail("Error loading input file\n");
+    }
     input.reset();
 
     const DeltaBlock block = to_deltas(std::move(data));
@@ -135,17 +148,13 @@ int run_repacker(std::span<const char* const> arguments) {
         return fail("Internal error: verification failed\n");
     }
 
-    // debug.bin is written whole first and replaces its name last: a failed
-    // write of either leaves both as they were.  The image is changed in
-    // place and flushed to the disk; a failed write of it is undone.
-    if (debug && !debug_file.write(bitstring)) return fail("Error writing debug file\n");
-    ImagePatch patch(std::move(image));
-    if (!patch.write(dest, bitstring)) return fail("Error writing output file\n");
-    if (debug && !debug_file.commit()) {
-        patch.undo();
-        return fail("Error writing debug file\n");
-    }
-    if (!patch.close()) return fail("Error writing output file\n");
+    // The image is patched in place and flushed, then debug.bin replaces its
+    // name; should either fail, both are as they were.
+    ImagePatch patch(std::move(image), arguments[2], dest, bitstring);
+    FileCommit commit;
+    commit.add(patch, "Error writing output file\n");
+    if (debug) commit.add(debug_file, bitstring, "Error writing debug file\n");
+    if (!commit.run()) return 1;
 
     std::printf(" Repacked data size: 0x%04X bytes\n\nDone!\n",
                 static_cast<unsigned>(length));

@@ -43,13 +43,14 @@ int run_unpacker(std::span<const char* const> arguments) {
 
     File image = open_for_reading(arguments[1]);
     if (!image) return fail("Error loading input file\n");
+    if (is_standard_output(arguments[1])) return fail("Input file is the standard output\n");
     if (!check_image_size(image.get())) return fail("Input file size error\n");
 
-    // Checked now (a temporary file beside it is created), replaced only
-    // once every check and the decoding have passed.
+    // Checked now, written only once every check and the decoding have passed.
     if (is_same_file(arguments[2], arguments[1])) return fail("Output file is the input file\n");
+    if (is_standard_output(arguments[2])) return fail("Output file is the standard output\n");
     OutputFile output(arguments[2]);
-    if (!output.open()) return fail("Error loading output file\n");
+    if (!output.check()) return fail("Error loading output file\n");
 
     const UnpackRange range = check_unpack_range(scan_hex(arguments[3]), scan_hex(arguments[4]));
     if (range.error == RangeError::source) return fail("Source address error\n");
@@ -66,7 +67,8 @@ int run_unpacker(std::span<const char* const> arguments) {
         if (is_same_file("debug.txt", arguments[1]) || is_same_file("debug.txt", arguments[2])) {
             return fail("Debug file is the input or output file\n");
         }
-        if (!listing_file.open()) return fail("Error loading debug file\n");
+        if (is_standard_output("debug.txt")) return fail("Debug file is the standard output\n");
+        if (!listing_file.check()) return fail("Error loading debug file\n");
     }
 
     std::printf("Starting unpack\\decrypt process...\n Source: 0x%04X\n Length: 0x%04X\n\n",
@@ -80,13 +82,12 @@ int run_unpacker(std::span<const char* const> arguments) {
     std::string listing;
     const std::vector<std::uint8_t> data = unpack(stored, length, debug ? &listing : nullptr);
 
-    // Both files are written whole before either replaces its name: a failed
-    // write leaves both names as they were.  debug.txt first, as its
-    // messages come first.
-    if (debug && !listing_file.write(as_bytes(listing))) return fail("Error writing debug file\n");
-    if (!output.write(data)) return fail("Error writing output file\n");
-    if (debug && !listing_file.commit()) return fail("Error writing debug file\n");
-    if (!output.commit()) return fail("Error writing output file\n");
+    // debug.txt first, as its messages come first; should either file fail,
+    // both are as they were.
+    FileCommit commit;
+    if (debug) commit.add(listing_file, as_bytes(listing), "Error writing debug file\n");
+    commit.add(output, data, "Error writing output file\n");
+    if (!commit.run()) return 1;
 
     std::fputs("Done!\n", stdout);
     return 0;

@@ -1,6 +1,9 @@
 #include "cli/files.hpp"
 
+#include <algorithm>
+
 #include "bitstring/format.hpp"
+#include "cli/frame.hpp"
 #include "platform.hpp"
 
 namespace bitstring {
@@ -16,19 +19,53 @@ File open_for_update(const char* name) {
     return file;
 }
 
-std::int64_t file_size(std::FILE* file) {
-    if (!platform::seek_to_end(file)) return -1;
-    return platform::tell(file);
+bool check_image_size(std::FILE* image) {
+    return platform::seek_to_end(image) && platform::tell(image) == ROM_IMAGE_SIZE;
 }
 
-bool check_image_size(std::FILE* image) { return file_size(image) == ROM_IMAGE_SIZE; }
+std::int64_t known_size(std::FILE* file) { return platform::known_size(file); }
+
+namespace {
+
+constexpr std::size_t READ_BLOCK = 65536;
+
+// Appends up to `count` bytes from the file to data; the bytes appended.
+std::size_t append_from(std::FILE* file, std::vector<std::uint8_t>& data, std::size_t count) {
+    const std::size_t start = data.size();
+    data.resize(start + count);
+    const std::size_t got = std::fread(data.data() + start, 1, count, file);
+    data.resize(start + got);
+    return got;
+}
+
+}  // namespace
+
+ReadResult read_to_end(std::FILE* file, std::vector<std::uint8_t>& data, std::size_t limit) {
+    std::clearerr(file);
+    for (;;) {
+        // One byte past the limit tells a source that goes on.
+        const std::size_t want = std::min(READ_BLOCK, limit + 1 - data.size());
+        const std::size_t got = append_from(file, data, want);
+        if (data.size() > limit) return ReadResult::too_long;
+        if (got < want) return std::ferror(file) == 0 ? ReadResult::ok : ReadResult::failed;
+    }
+}
 
 std::vector<std::uint8_t> data_buffer(std::size_t size) {
     std::vector<std::uint8_t> buffer;
-    buffer.reserve(size);  // memory not yet touched, so the hint still counts
+    buffer.reserve(size);
     platform::advise_large_pages(buffer.data(), size);
-    buffer.resize(size);
     return buffer;
+}
+
+bool read_whole(std::FILE* file, std::size_t size, std::vector<std::uint8_t>& data) {
+    if (!platform::seek_to(file, 0)) return false;
+    // A block at a time, so that only what has been read is touched.
+    while (data.size() < size) {
+        const std::size_t want = std::min(READ_BLOCK * 16, size - data.size());
+        if (append_from(file, data, want) < want) return false;
+    }
+    return true;
 }
 
 bool read_at(std::FILE* file, std::int64_t offset, std::span<std::uint8_t> data) {
@@ -37,17 +74,9 @@ bool read_at(std::FILE* file, std::int64_t offset, std::span<std::uint8_t> data)
            (data.empty() || std::fread(data.data(), 1, data.size(), file) == data.size());
 }
 
-bool read_to_end(std::FILE* file, std::vector<std::uint8_t>& data) {
-    std::clearerr(file);  // after the failed attempt to size it
-    std::uint8_t block[65536];
-    for (;;) {
-        const std::size_t count = std::fread(block, 1, sizeof block, file);
-        data.insert(data.end(), block, block + count);
-        if (count < sizeof block) return std::ferror(file) == 0;
-    }
-}
-
 bool is_same_file(const char* a, const char* b) { return platform::same_file(a, b); }
+
+bool is_standard_output(const char* name) { return platform::is_standard_output(name); }
 
 namespace {
 
@@ -59,65 +88,176 @@ bool write_all(std::FILE* file, std::span<const std::uint8_t> data) {
     return platform::flush_to_disk(file) && written;
 }
 
+// Writes a whole file and closes it; false when any of it fails.
+bool write_and_close(std::FILE* file, std::span<const std::uint8_t> data) {
+    if (file == nullptr) return false;
+    const bool written = write_all(file, data);
+    return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
-bool OutputFile::open() {
-    switch (platform::file_kind(name_)) {
-    case platform::FileKind::directory:
+// ---------------------------------------------------------------- output files
+
+struct OutputFile::Place : platform::Place {};
+
+OutputFile::OutputFile(const char* name, bool text) : name_(name), text_(text) {}
+
+bool OutputFile::check() {
+    auto place = std::make_unique<Place>();
+    switch (platform::check_output(name_, *place)) {
+    case platform::OutputKind::cannot_create:
         return false;
-    case platform::FileKind::other:
-        file_.reset(platform::open_file(name_, text_ ? "w" : "wb"));  // written directly
-        return file_ != nullptr;
-    case platform::FileKind::regular:
-        if (!platform::can_write_existing(name_)) return false;
-        if (platform::is_standard_output(name_)) {
-            file_.reset(platform::open_file(name_, text_ ? "w" : "wb"));
-            return file_ != nullptr;
-        }
-        break;
-    case platform::FileKind::missing:
-        break;
+    case platform::OutputKind::stream:
+        stream_ = true;
+        return true;
+    case platform::OutputKind::replace:
+        place_ = std::move(place);
+        return true;
     }
-    target_ = platform::final_target(name_);
-    file_.reset(platform::create_temporary(target_.c_str(), text_, temporary_));
-    return file_ != nullptr;
-}
-
-bool OutputFile::write(std::span<const std::uint8_t> data) {
-    const bool written = write_all(file_.get(), data);
-    return std::fclose(file_.release()) == 0 && written;
-}
-
-bool OutputFile::commit() {
-    if (temporary_.empty()) return true;  // written directly
-    if (!platform::replace_file(temporary_.c_str(), target_.c_str())) return false;
-    temporary_.clear();
-    return true;
-}
-
-OutputFile::~OutputFile() {
-    file_.reset();
-    if (!temporary_.empty()) platform::remove_file(temporary_.c_str());
-}
-
-bool ImagePatch::write(std::int64_t offset, std::span<const std::uint8_t> data) {
-    offset_ = offset;
-    saved_.resize(data.size());
-    if (!read_at(image_.get(), offset, saved_)) {
-        saved_.clear();
-        return false;
-    }
-    if (platform::seek_to(image_.get(), offset) && write_all(image_.get(), data)) return true;
-    undo();
     return false;
 }
 
-void ImagePatch::undo() {
-    // The image stream is unbuffered: nothing of the failed write is pending.
-    std::clearerr(image_.get());
-    if (platform::seek_to(image_.get(), offset_)) write_all(image_.get(), saved_);
+bool OutputFile::prepare(std::span<const std::uint8_t> content, bool keep_old_file) {
+    if (stream_) return write_and_close(platform::open_file(name_, text_ ? "w" : "wb"), content);
+    if (!write_and_close(platform::create_temporary(*place_, text_, temporary_), content)) return false;
+    return !keep_old_file || !place_->exists || platform::keep_old(*place_, backup_);
 }
 
-bool ImagePatch::close() { return std::fclose(image_.release()) == 0; }
+bool OutputFile::apply() {
+    if (stream_) return true;
+    if (!platform::replace_entry(*place_, temporary_, backup_)) return false;
+    temporary_.clear();
+    replaced_ = true;
+    return true;
+}
+
+bool OutputFile::undo() {
+    if (!replaced_) return true;
+    const bool undone = backup_.empty() ? platform::remove_entry(*place_, place_->entry)
+                                        : platform::restore_entry(*place_, backup_);
+    // The old file stays under its second name when it cannot go back.
+    if (!undone) {
+        kept_ = backup_;
+        platform::keep_entry(*place_, kept_);
+    }
+    backup_.clear();
+    return undone;
+}
+
+std::string OutputFile::kept_name() const {
+    return place_->directory == "." ? kept_ : place_->directory + kept_;
+}
+
+void OutputFile::discard_backup() {
+    if (!backup_.empty()) platform::remove_entry(*place_, backup_);
+    backup_.clear();
+}
+
+OutputFile::~OutputFile() {
+    if (!place_) return;
+    if (!temporary_.empty()) platform::remove_entry(*place_, temporary_);
+    discard_backup();
+    platform::release(*place_);
+}
+
+// ---------------------------------------------------------------- the image
+
+bool ImagePatch::prepare() {
+    saved_.resize(bytes_.size());
+    return read_at(image_.get(), offset_, saved_);
+}
+
+bool ImagePatch::apply() {
+    written_ = 0;
+    if (!platform::seek_to(image_.get(), offset_)) return false;
+    // Unbuffered: what fwrite counts has reached the file.  Only that part
+    // is put back after a failure (the part past a full disk or a file-size
+    // limit could not be written back either).
+    written_ = bytes_.empty() ? 0 : std::fwrite(bytes_.data(), 1, bytes_.size(), image_.get());
+    if (written_ < bytes_.size()) return false;
+    return platform::flush_to_disk(image_.get());
+}
+
+bool ImagePatch::undo() {
+    std::clearerr(image_.get());
+    return platform::seek_to(image_.get(), offset_) &&
+           write_all(image_.get(), std::span<const std::uint8_t>(saved_).first(written_));
+}
+
+// ---------------------------------------------------------------- the commit
+
+void FileCommit::add(OutputFile& file, std::span<const std::uint8_t> content, const char* write_error) {
+    steps_.push_back({&file, nullptr, content, write_error});
+}
+
+void FileCommit::add(ImagePatch& patch, const char* write_error) {
+    steps_.push_back({nullptr, &patch, {}, write_error});
+}
+
+bool FileCommit::prepare(const Step& step, bool last) {
+    return step.file != nullptr ? step.file->prepare(step.content, /*keep_old_file=*/!last) : step.patch->prepare();
+}
+
+bool FileCommit::is_stream(const Step& step) { return step.file != nullptr && step.file->stream_; }
+
+bool FileCommit::apply(const Step& step) { return step.file != nullptr ? step.file->apply() : step.patch->apply(); }
+
+bool FileCommit::undo(const Step& step, std::vector<std::string>& messages) {
+    if (step.file != nullptr) {
+        OutputFile& file = *step.file;
+        if (file.undo()) return true;
+        std::string message = "Could not restore " + std::string(file.name()) + ": it may hold the new content";
+        if (!file.kept_.empty()) message += "; the old file is " + file.kept_name();
+        messages.push_back(message + "\n");
+        return false;
+    }
+    if (step.patch->undo()) return true;
+    const ImagePatch& patch = *step.patch;
+    char range[64];
+    std::snprintf(range, sizeof range, ": bytes 0x%llX to 0x%llX may differ\n",
+                  static_cast<unsigned long long>(patch.offset_),
+                  static_cast<unsigned long long>(patch.offset_ + static_cast<std::int64_t>(patch.bytes_.size()) - 1));
+    messages.push_back("Could not restore " + std::string(patch.name_) + range);
+    return false;
+}
+
+bool FileCommit::run() {
+    // The files first, the streams last: nothing goes to a pipe or a
+    // terminal while a file may still fail.
+    for (const bool streams : {false, true}) {
+        for (std::size_t i = 0; i < steps_.size(); ++i) {
+            const Step& step = steps_[i];
+            if (is_stream(step) != streams) continue;
+            if (!prepare(step, i + 1 == steps_.size())) {
+                fail(step.write_error);
+                return false;
+            }
+        }
+    }
+    std::vector<std::string> messages;  // printed once the signals are free again
+    const char* failure = nullptr;
+    platform::hold_signals();
+    std::size_t applied = 0;
+    for (; applied < steps_.size(); ++applied) {
+        if (!apply(steps_[applied])) {
+            failure = steps_[applied].write_error;
+            // A write of the image may have changed part of it.
+            if (steps_[applied].patch != nullptr) undo(steps_[applied], messages);
+            break;
+        }
+    }
+    if (failure != nullptr) {
+        while (applied-- > 0) undo(steps_[applied], messages);
+    }
+    for (const Step& step : steps_) {
+        if (step.file != nullptr) step.file->discard_backup();
+    }
+    platform::release_signals();
+    if (failure == nullptr) return true;
+    std::fputs(failure, stdout);
+    for (const std::string& message : messages) print_text(message);
+    return false;
+}
 
 }  // namespace bitstring

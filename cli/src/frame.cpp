@@ -32,6 +32,7 @@ namespace {
 // A run, with a failed allocation at any of its steps reported as one.
 template <class Run>
 int guarded(Run run) {
+    platform::handle_signals();
     int status = 1;
     try {
         status = run();

@@ -1,5 +1,6 @@
-// What differs between the systems the tools run on.  This file and
-// platform.cpp are the only places that know which system it is.
+// What differs between the systems the tools run on, behind plain functions.
+// The back ends are platform_posix.cpp and platform_windows.cpp (the build
+// takes one of them); text.cpp and temporary_names.cpp are shared.
 //
 // Inside the programs file names are the bytes of the command line.  On
 // Windows the command line and the file system speak UTF-16: there the
@@ -12,7 +13,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +23,6 @@ namespace bitstring::platform {
 // command line as UTF-8 (split by the C runtime's own rules, as the narrow
 // arguments are), elsewhere argv as it is.
 std::vector<std::string> program_arguments(int argc, char** argv);
-
-// A name as std::filesystem takes it: on Windows built from the UTF-16 name
-// (a long one in the \\?\ form, see long_path_form), elsewhere the bytes.
-// Windows' msvcrt cannot stat a \\?\ name, so the queries below use the
-// Win32 calls there.
-std::filesystem::path path_from_utf8(const char* name);
 
 // fopen of a file by its name (_wfopen on Windows).
 std::FILE* open_file(const char* name, const char* mode);
@@ -43,6 +37,11 @@ bool seek_to(std::FILE* file, std::int64_t offset);
 bool seek_to_end(std::FILE* file);
 std::int64_t tell(std::FILE* file);
 
+// The size of an open file when the system knows it: a regular file that
+// reports more than 0 bytes.  -1 for anything else (a pipe, a device, a file
+// of /proc that reports 0 bytes but has content), which is read to its end.
+std::int64_t known_size(std::FILE* file);
+
 // What a name stands for, symbolic links followed.  `other` is anything
 // else: a device, a FIFO, a terminal.
 enum class FileKind { missing, regular, directory, other };
@@ -55,25 +54,85 @@ FileKind file_kind(const char* name);
 // directory; a name that exists is never the same file as one that does not.
 bool same_file(const char* a, const char* b);
 
-// True when the name stands for the file that this process's standard
-// output or standard error already writes to (/dev/stdout, say).
+// True when the name stands for the regular file that this process's
+// standard output or standard error writes to (so.bin of `>so.bin`,
+// /dev/stdout there, a link to it).  A pipe or a terminal is no such file.
 bool is_standard_output(const char* name);
 
-// The name of the file a chain of symbolic links ends at (which need not
-// exist); the name itself when it is no link.
-std::string final_target(const char* name);
+// ---------------------------------------------------------------- output files
 
-// True when an existing file can be opened for writing; nothing is created,
-// emptied or changed.
-bool can_write_existing(const char* name);
+// Where an output file goes, found without changing anything: the directory
+// of the file the name leads to (symbolic links followed as the system
+// follows them) and the name of the entry in it.  On POSIX systems the
+// directory is held open and every entry is used relative to it, so that a
+// name deep below it works whatever the length of its path.
+struct Place {
+    std::string directory;  // its name, "." for the current one
+    std::string entry;      // the file's name in it
+    bool exists = false;    // the entry is an existing regular file
+    int descriptor = -1;    // POSIX: the directory, open
+};
 
-// Creates a new file with a unique name in the directory of `beside` and
-// opens it for writing (text: the platform's line ends), with the permission
-// bits, and where allowed the owner, of `beside` when that exists.  Its name
-// goes to `name`.  Until replace_file or remove_file is called on it, a
-// SIGINT or SIGTERM that ends the process removes it.  Null when it cannot
-// be created.
-std::FILE* create_temporary(const char* beside, bool text, std::string& name);
+// How an output file can be written.
+enum class OutputKind {
+    replace,        // a regular file or a new name: a temporary file beside it replaces it
+    stream,         // a pipe, a FIFO, a terminal, a device: opened and written directly
+    cannot_create,  // "" , a directory, a name too long, a link loop, no write access, ...
+};
+
+// Looks at an output name: nothing is opened for writing, created or
+// changed, and a FIFO is not opened at all.  For `replace`, `place` is
+// filled and must be released.
+OutputKind check_output(const char* name, Place& place);
+void release(Place& place);
+
+// Creates a new file with a unique name in the place's directory
+// (".<entry>.<process>-<count>.tmp", the entry cut short where the name
+// would pass the system's limit) and opens it for writing (text: the
+// platform's line ends), with the permission bits, and where allowed the
+// owner, of the place's entry when that exists.  Its name goes to
+// `temporary`.  Until it is removed or renamed, a signal that ends the
+// process removes it.  Null when it cannot be created.
+std::FILE* create_temporary(const Place& place, bool text, std::string& temporary);
+
+// Keeps the place's existing file under a new temporary name, so that it
+// can be put back after the entry has been replaced: a second hard link, or
+// a copy where the file system has none.  On Windows the name is only
+// chosen here; replace_entry moves the old file there.
+bool keep_old(const Place& place, std::string& backup);
+
+// Renames the temporary file over the place's entry in one step: the entry
+// shows either its old content or the new one, never a mix, and never goes
+// missing.  With a `backup` name from keep_old, the old file is found there
+// afterwards.  The new directory entry is flushed to the disk too.
+bool replace_entry(const Place& place, const std::string& temporary, const std::string& backup);
+
+// Puts the old file kept under `backup` back over the place's entry.
+bool restore_entry(const Place& place, const std::string& backup);
+
+// Removes an entry of the place's directory; false when it cannot.
+bool remove_entry(const Place& place, const std::string& entry);
+
+// Leaves an entry made by create_temporary or keep_old where it is, also
+// when a signal ends the process: an old file that could not be put back.
+void keep_entry(const Place& place, const std::string& entry);
+
+// ---------------------------------------------------------------- signals
+
+// Called once at the start of a run.  Every signal that would end the
+// process (Ctrl+C, Ctrl+Break and closing the console on Windows) first
+// removes the run's temporary files; while the files are held (below) it
+// waits until they are released.  SIGPIPE and SIGXFSZ are ignored, so that
+// a closed pipe or a file-size limit fails a write, as a full disk does.
+void handle_signals();
+
+// From the first change of a run's files until the last one: a signal that
+// would end the process waits, so that the files are all old or all new.
+// Nothing that may block on the console may happen meanwhile.
+void hold_signals();
+void release_signals();
+
+// ---------------------------------------------------------------- disks and memory
 
 // Asks the system to back the memory from `start` on with large pages where
 // it has them, so that filling a large block takes a fraction of the page
@@ -85,12 +144,16 @@ void advise_large_pages(void* start, std::size_t size);
 // written out.
 bool flush_to_disk(std::FILE* file);
 
-// Renames `from` over `to` in one step: `to` shows either its old content
-// or the new one, never a mix, and never goes missing.
-bool replace_file(const char* from, const char* to);
+// ---------------------------------------------------------------- names (shared)
 
-// Removes a file; false when it cannot.
-bool remove_file(const char* name);
+// The name of a temporary file beside `entry` for this process, new at each
+// call: ".<entry>.<process>-<count>.tmp", with the entry cut short at a
+// character boundary so that the whole name stays within `limit` bytes.
+std::string temporary_entry(std::string_view entry, int process, std::size_t limit = 255);
+
+// The directory part of a name with its last separator ("" for a bare
+// name), and the part after it.  `separators`: "/" on POSIX systems.
+std::string directory_prefix(const std::string& name, const char* separators);
 
 // UTF-8 and UTF-16 each way.  A lone surrogate, which Windows allows in
 // names, is kept as its three-byte form, so every UTF-16 name comes back as

@@ -1,6 +1,9 @@
 // All the file handling of both tools, behind a few plain functions.  File
 // names are the bytes the command line gave (UTF-8 on Windows, where any
 // name the system allows works).
+//
+// Checks change nothing: they look at names and open files for reading
+// only.  Every file a run writes goes through one FileCommit at its end.
 #pragma once
 
 #include <cstdint>
@@ -28,25 +31,39 @@ File open_for_reading(const char* name);
 // pending.
 File open_for_update(const char* name);
 
-// Size of an open file in bytes, or -1 when it cannot be told.
-std::int64_t file_size(std::FILE* file);
-
 // Seeks to the end of an open image and tells whether its size is exactly
 // ROM_IMAGE_SIZE.
 bool check_image_size(std::FILE* image);
 
-// A zero-filled buffer of `size` bytes for a data file, in large pages where
-// the system has them (a data file of many megabytes then costs a fraction
-// of the page faults).  No memory throws std::bad_alloc.
+// The size of a data file when the system knows it (a regular file that
+// reports more than 0 bytes), else -1: such a file is read to its end.
+std::int64_t known_size(std::FILE* file);
+
+// Data read to its end stops here: no data this long can fit an image (a
+// copy token, the most deltas per bit, codes 65 deltas in 14 bits, so an
+// image holds at most about 9.74 million deltas), and a source that never
+// ends (/dev/zero) must stop somewhere.
+inline constexpr std::size_t MAX_DATA_READ_TO_END = 0x1000000;
+
+enum class ReadResult { ok, failed, too_long };
+
+// Reads an open stream from where it stands to its end into data, at most
+// `limit` bytes (too_long when there is more).  No memory for the data
+// throws std::bad_alloc, as any allocation does.
+ReadResult read_to_end(std::FILE* file, std::vector<std::uint8_t>& data, std::size_t limit);
+
+// An empty buffer with room for `size` bytes of a data file, in large pages
+// where the system has them (a data file of many megabytes then costs a
+// fraction of the page faults).  The room is reserved, not filled: memory is
+// touched only as the data is read.  No memory throws std::bad_alloc.
 std::vector<std::uint8_t> data_buffer(std::size_t size);
+
+// Reads exactly `size` bytes from the start of the file into data (which
+// comes empty); false when it cannot.
+bool read_whole(std::FILE* file, std::size_t size, std::vector<std::uint8_t>& data);
 
 // Reads exactly data.size() bytes from `offset` on; false when it cannot.
 bool read_at(std::FILE* file, std::int64_t offset, std::span<std::uint8_t> data);
-
-// Reads an open stream from where it stands to its end into data (a pipe,
-// a FIFO, a terminal: a file that cannot be sized); false when a read fails.
-// No memory for the data throws std::bad_alloc, as any allocation does.
-bool read_to_end(std::FILE* file, std::vector<std::uint8_t>& data);
 
 // True when the two names stand for one file on one device, however they
 // are spelt (./x, dir/../x, symbolic and hard links, on Windows a different
@@ -55,53 +72,102 @@ bool read_to_end(std::FILE* file, std::vector<std::uint8_t>& data);
 // directory.
 bool is_same_file(const char* a, const char* b);
 
+// True when the name stands for the regular file that standard output or
+// standard error goes to (so.bin of `>so.bin`, /dev/stdout there, a link to
+// it): the console text would be written into it.
+bool is_standard_output(const char* name);
+
 // A file that a run writes whole at its end (the unpacker's output file,
-// debug.txt, debug.bin), checked early and replaced in one step, so that a
-// failing or killed run leaves an existing file byte for byte as it was:
-// - open() is the early check: it creates a temporary file in the same
-//   directory (the file a symbolic link ends at: the link stays a link);
-// - write() writes the new content to it, flushes it to the disk and closes it;
-// - commit() renames it over the name.
-// The temporary file is removed when the run ends any other way (a SIGINT or
-// SIGTERM included).  A name that is no plain file (/dev/stdout, /dev/null, a
-// FIFO, a terminal), or the file standard output already writes to, is opened
-// by open() and written directly, as it cannot be replaced.
+// debug.txt, debug.bin).  check() looks at the name and changes nothing.  A
+// regular file or a new name is replaced in one step by a temporary file
+// written beside it; a pipe, a FIFO, a terminal or a device is written
+// directly, once every check has passed.
 class OutputFile {
 public:
-    explicit OutputFile(const char* name, bool text = false) : name_(name), text_(text) {}
+    explicit OutputFile(const char* name, bool text = false);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    bool open();
-    bool write(std::span<const std::uint8_t> data);
-    bool commit();
+    // False when the name cannot be written: "", a directory, a name too
+    // long, a link loop, no permission.
+    bool check();
+    const char* name() const { return name_; }
 
 private:
+    friend class FileCommit;
+    // Writes the content, flushed to the disk: to the temporary file, or to
+    // the stream.  With keep_old_file the existing file gets a second name,
+    // so that it can be put back.
+    bool prepare(std::span<const std::uint8_t> content, bool keep_old_file);
+    bool apply();   // the temporary file over the name
+    bool undo();    // the old file back, or the new name removed
+    void discard_backup();
+    std::string kept_name() const;
+
     const char* name_;
-    bool text_;         // the platform's line ends
-    std::string target_;     // the file the name ends at, after symbolic links
-    std::string temporary_;  // empty when the name is written directly
-    File file_;
+    bool text_;  // the platform's line ends
+    bool stream_ = false;
+    struct Place;
+    std::unique_ptr<Place> place_;  // where a replaced file goes
+    std::string temporary_;         // until it has been renamed over the name
+    std::string backup_;            // the old file, while it may be needed
+    std::string kept_;              // the old file, when it could not be put back
+    bool replaced_ = false;
 };
 
-// Writes data into an open image in place and flushes it to the disk.  The
-// bytes it overwrites are read first; when a write or the flush fails they
-// are written back and flushed, so that the image ends as it was.  undo()
-// puts them back after a later failure of the run.
+// The bitstring's bytes for the image, written in place: the bytes they
+// cover are read first, so that a failed write or a later failure of the run
+// puts them back.
 class ImagePatch {
 public:
-    explicit ImagePatch(File image) : image_(std::move(image)) {}
-
-    bool write(std::int64_t offset, std::span<const std::uint8_t> data);
-    void undo();
-    // Closes the image; false when the close fails.
-    bool close();
+    ImagePatch(File image, const char* name, std::int64_t offset, std::span<const std::uint8_t> bytes)
+        : image_(std::move(image)), name_(name), offset_(offset), bytes_(bytes) {}
 
 private:
+    friend class FileCommit;
+    bool prepare();  // reads the bytes it covers
+    bool apply();    // writes and flushes
+    bool undo();     // writes the old bytes back and flushes
+
     File image_;
-    std::int64_t offset_ = 0;
+    const char* name_;
+    std::int64_t offset_;
+    std::span<const std::uint8_t> bytes_;
     std::vector<std::uint8_t> saved_;
+    std::size_t written_ = 0;  // bytes of the last write that reached the image
+};
+
+// The one place where a run changes files, all or nothing: every file
+// written first to where it cannot be seen (temporary files, flushed to the
+// disk), then the changes in the order they were added, with every signal
+// that would end the process held until the last is in place.  When one
+// fails, those before it are put back.  The last change needs no backup: if
+// it fails, it changed nothing.
+class FileCommit {
+public:
+    // `write_error` is printed when writing this file fails.
+    void add(OutputFile& file, std::span<const std::uint8_t> content, const char* write_error);
+    void add(ImagePatch& patch, const char* write_error);
+
+    // True when every file is in place.  Otherwise prints the failed file's
+    // message, and one more for each file that could not be put back, and
+    // every file is as it was.
+    bool run();
+
+private:
+    struct Step {
+        OutputFile* file = nullptr;
+        ImagePatch* patch = nullptr;
+        std::span<const std::uint8_t> content;
+        const char* write_error = nullptr;
+    };
+    static bool is_stream(const Step& step);
+    bool prepare(const Step& step, bool last);
+    static bool apply(const Step& step);
+    static bool undo(const Step& step, std::vector<std::string>& messages);
+
+    std::vector<Step> steps_;
 };
 
 }  // namespace bitstring

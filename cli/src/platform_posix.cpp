@@ -1,0 +1,375 @@
+// The POSIX back end of platform.hpp (Linux, the BSDs, macOS, and the web
+// build's Emscripten).
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform.hpp"
+
+namespace bitstring::platform {
+
+std::vector<std::string> program_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::FILE* open_file(const char* name, const char* mode) { return std::fopen(name, mode); }
+
+void print_text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+bool seek_to(std::FILE* file, std::int64_t offset) {
+    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+}
+bool seek_to_end(std::FILE* file) { return std::fseek(file, 0, SEEK_END) == 0; }
+std::int64_t tell(std::FILE* file) { return static_cast<std::int64_t>(std::ftell(file)); }
+
+std::int64_t known_size(std::FILE* file) {
+    struct stat status;
+    if (::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return -1;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+namespace {
+
+constexpr const char* SEPARATORS = "/";
+
+bool same_identity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool stat_of(const std::string& name, struct stat& status) { return ::stat(name.c_str(), &status) == 0; }
+
+// The directory a name lies in, as a name that can be opened.
+std::string directory_of(const std::string& name) {
+    const std::string prefix = directory_prefix(name, SEPARATORS);
+    return prefix.empty() ? std::string(".") : prefix;
+}
+
+std::string file_part(const std::string& name) { return name.substr(directory_prefix(name, SEPARATORS).size()); }
+
+// The name of the file a chain of symbolic links ends at (which need not
+// exist); the name itself when it is no link.  The system's own lookup has
+// told already that the chain ends within its limit.
+std::string final_target(const char* name) {
+    std::string current = name;
+    for (int hop = 0; hop < 64; ++hop) {
+        struct stat status;
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+        char target[4096];
+        const ssize_t size = ::readlink(current.c_str(), target, sizeof target);
+        if (size <= 0 || static_cast<std::size_t>(size) >= sizeof target) break;
+        const std::string link(target, static_cast<std::size_t>(size));
+        current = link.front() == '/' ? link : directory_prefix(current, SEPARATORS) + link;
+    }
+    return current;
+}
+
+// True when an existing file can be opened for writing; nothing is created,
+// emptied or changed.
+bool can_write_existing(const char* name) {
+    const int descriptor = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);  // no O_CREAT, no O_TRUNC
+    if (descriptor < 0) return false;
+    ::close(descriptor);
+    return true;
+}
+
+int open_directory(const std::string& name) {
+    const int descriptor = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    // A directory that may be written but not listed.
+    if (descriptor < 0 && errno == EACCES) return ::open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    return descriptor;
+}
+
+// The new directory entries to the disk too; a directory that cannot be
+// synchronised changes nothing of the result.
+void sync_directory(int descriptor) { ::fsync(descriptor); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the temporaries a signal removes
+
+namespace {
+
+// Fixed storage: a signal handler must not touch the heap.
+struct Temporary {
+    int directory;
+    char entry[256];
+};
+constexpr int MAX_TEMPORARIES = 8;
+Temporary temporaries[MAX_TEMPORARIES];
+volatile std::sig_atomic_t temporary_in_use[MAX_TEMPORARIES];
+
+bool remember_temporary(int directory, const std::string& entry) {
+    if (entry.size() >= sizeof temporaries[0].entry) return false;
+    for (int i = 0; i < MAX_TEMPORARIES; ++i) {
+        if (temporary_in_use[i]) continue;
+        temporaries[i].directory = directory;
+        std::memcpy(temporaries[i].entry, entry.c_str(), entry.size() + 1);
+        temporary_in_use[i] = 1;
+        return true;
+    }
+    return false;
+}
+
+void forget_temporary(int directory, const std::string& entry) {
+    for (int i = 0; i < MAX_TEMPORARIES; ++i) {
+        if (temporary_in_use[i] && temporaries[i].directory == directory && entry == temporaries[i].entry) {
+            temporary_in_use[i] = 0;
+        }
+    }
+}
+
+void remove_temporaries() {
+    for (int i = 0; i < MAX_TEMPORARIES; ++i) {
+        if (temporary_in_use[i]) ::unlinkat(temporaries[i].directory, temporaries[i].entry, 0);
+    }
+}
+
+// Every signal whose default action ends the process and that a process can
+// catch.
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1,
+                                    SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS}) {
+        sigaddset(&set, signal_number);
+    }
+#ifdef SIGIO
+    sigaddset(&set, SIGIO);
+#endif
+#ifdef SIGPWR
+    sigaddset(&set, SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    sigaddset(&set, SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) sigaddset(&set, signal_number);
+#endif
+    return set;
+}
+
+extern "C" void end_on_signal(int signal_number) {
+    remove_temporaries();
+    // The default action is back (SA_RESETHAND); the signal waits until the
+    // handler returns, and then ends the process as it would have.
+    ::raise(signal_number);
+}
+
+sigset_t signals_before_hold;
+
+}  // namespace
+
+void handle_signals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+
+    const sigset_t ending = ending_signals();
+    struct sigaction action {};
+    action.sa_handler = end_on_signal;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    action.sa_mask = ending;  // no second handler while the first removes files
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&ending, signal_number) != 1) continue;
+        struct sigaction previous {};
+        // A signal the process was started with ignored (nohup's SIGHUP, a
+        // background job's SIGINT) stays ignored.
+        if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void hold_signals() {
+    const sigset_t ending = ending_signals();
+    ::sigprocmask(SIG_BLOCK, &ending, &signals_before_hold);
+}
+
+void release_signals() { ::sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr); }
+
+// ---------------------------------------------------------------- names and files
+
+FileKind file_kind(const char* name) {
+    struct stat status;
+    if (!stat_of(name, status)) return FileKind::missing;
+    if (S_ISREG(status.st_mode)) return FileKind::regular;
+    return S_ISDIR(status.st_mode) ? FileKind::directory : FileKind::other;
+}
+
+bool same_file(const char* a, const char* b) {
+    struct stat status_a;
+    struct stat status_b;
+    const bool a_exists = stat_of(a, status_a);
+    const bool b_exists = stat_of(b, status_b);
+    if (a_exists || b_exists) return a_exists && b_exists && same_identity(status_a, status_b);
+    // Neither exists yet: the same entry of the same directory.
+    const std::string target_a = final_target(a);
+    const std::string target_b = final_target(b);
+    return file_part(target_a) == file_part(target_b) && stat_of(directory_of(target_a), status_a) &&
+           stat_of(directory_of(target_b), status_b) && same_identity(status_a, status_b);
+}
+
+bool is_standard_output(const char* name) {
+    struct stat named;
+    if (!stat_of(name, named) || !S_ISREG(named.st_mode)) return false;
+    for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat stream;
+        if (::fstat(descriptor, &stream) == 0 && same_identity(stream, named)) return true;
+    }
+    return false;
+}
+
+OutputKind check_output(const char* name, Place& place) {
+    if (*name == '\0') return OutputKind::cannot_create;
+    struct stat named;
+    const bool exists = stat_of(name, named);
+    if (exists) {
+        if (S_ISDIR(named.st_mode)) return OutputKind::cannot_create;
+        if (!S_ISREG(named.st_mode)) return OutputKind::stream;
+        if (!can_write_existing(name)) return OutputKind::cannot_create;
+    } else if (errno != ENOENT) {
+        return OutputKind::cannot_create;  // a link loop, a name too long, a part that is no directory, ...
+    }
+    // A name that exists must lead to the file the links name (not so for
+    // /proc/self/fd/N of a deleted file, say, which no rename can replace).
+    const std::string target = final_target(name);
+    struct stat at_target;
+    if (exists && !(stat_of(target, at_target) && same_identity(at_target, named))) return OutputKind::cannot_create;
+    const std::string entry = file_part(target);
+    if (entry.empty() || entry == "." || entry == "..") return OutputKind::cannot_create;
+    const std::string directory = directory_of(target);
+    const int descriptor = open_directory(directory);
+    if (descriptor < 0) return OutputKind::cannot_create;
+    // The temporary file is made in the directory, for a new name and an
+    // existing one alike.
+    if (::faccessat(descriptor, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        ::close(descriptor);
+        return OutputKind::cannot_create;
+    }
+    place = Place{directory, entry, exists, descriptor};
+    return OutputKind::replace;
+}
+
+void release(Place& place) {
+    if (place.descriptor >= 0) ::close(place.descriptor);
+    place.descriptor = -1;
+}
+
+std::FILE* create_temporary(const Place& place, bool /*text: the same bytes here*/, std::string& temporary) {
+    struct stat existing;
+    const bool keep_mode = place.exists && ::fstatat(place.descriptor, place.entry.c_str(), &existing, 0) == 0 &&
+                           S_ISREG(existing.st_mode);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = temporary_entry(place.entry, static_cast<int>(::getpid()));
+        if (!remember_temporary(place.descriptor, temporary)) return nullptr;
+        const int descriptor =
+            ::openat(place.descriptor, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0) {
+            forget_temporary(place.descriptor, temporary);
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        bool ready = true;
+        if (keep_mode) {
+            // The owner first (allowed for root, or a group the user is in),
+            // since a change of owner clears the set-id bits; then the mode.
+            [[maybe_unused]] const int owner_kept = ::fchown(descriptor, existing.st_uid, existing.st_gid);
+            ready = ::fchmod(descriptor, existing.st_mode & 07777) == 0;
+        }
+        std::FILE* file = ready ? ::fdopen(descriptor, "wb") : nullptr;
+        if (file == nullptr) {
+            ::close(descriptor);
+            remove_entry(place, temporary);
+        }
+        return file;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// A copy of the place's file under a temporary name, for file systems that
+// have no hard links.
+bool copy_old(const Place& place, std::string& backup) {
+    const int descriptor = ::openat(place.descriptor, place.entry.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    std::vector<char> content;
+    char block[65536];
+    ssize_t count = 0;
+    while ((count = ::read(descriptor, block, sizeof block)) > 0) content.insert(content.end(), block, block + count);
+    ::close(descriptor);
+    if (count < 0) return false;
+    std::FILE* copy = create_temporary(place, false, backup);
+    if (copy == nullptr) return false;
+    const bool written = content.empty() || std::fwrite(content.data(), 1, content.size(), copy) == content.size();
+    const bool flushed = flush_to_disk(copy);
+    if (std::fclose(copy) == 0 && written && flushed) return true;
+    remove_entry(place, backup);
+    return false;
+}
+
+}  // namespace
+
+bool keep_old(const Place& place, std::string& backup) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        backup = temporary_entry(place.entry, static_cast<int>(::getpid()));
+        if (!remember_temporary(place.descriptor, backup)) return false;
+        if (::linkat(place.descriptor, place.entry.c_str(), place.descriptor, backup.c_str(), 0) == 0) return true;
+        const int error = errno;
+        forget_temporary(place.descriptor, backup);
+        if (error != EEXIST) break;
+    }
+    return copy_old(place, backup);
+}
+
+bool replace_entry(const Place& place, const std::string& temporary, const std::string& /*backup: linked before*/) {
+    if (::renameat(place.descriptor, temporary.c_str(), place.descriptor, place.entry.c_str()) != 0) return false;
+    forget_temporary(place.descriptor, temporary);
+    sync_directory(place.descriptor);
+    return true;
+}
+
+bool restore_entry(const Place& place, const std::string& backup) {
+    if (::renameat(place.descriptor, backup.c_str(), place.descriptor, place.entry.c_str()) != 0) return false;
+    forget_temporary(place.descriptor, backup);
+    sync_directory(place.descriptor);
+    return true;
+}
+
+bool remove_entry(const Place& place, const std::string& entry) {
+    if (::unlinkat(place.descriptor, entry.c_str(), 0) != 0) return false;
+    forget_temporary(place.descriptor, entry);
+    return true;
+}
+
+void keep_entry(const Place& place, const std::string& entry) { forget_temporary(place.descriptor, entry); }
+
+// ---------------------------------------------------------------- disks and memory
+
+bool flush_to_disk(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+    // EINVAL: a file that cannot be synchronised (a pipe, a device).
+    return ::fsync(::fileno(file)) == 0 || errno == EINVAL;
+}
+
+void advise_large_pages([[maybe_unused]] void* start, [[maybe_unused]] std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    // Whole pages only; a hint, so a refusal changes nothing.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) / page * page;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace bitstring::platform

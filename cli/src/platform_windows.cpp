@@ -1,0 +1,378 @@
+// The Windows back end of platform.hpp: names in UTF-16 through the
+// wide-character calls, console events in place of signals.
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+
+#include <csignal>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform.hpp"
+
+namespace bitstring::platform {
+
+// The C runtime's parser of the command line, which also makes the narrow
+// arguments; wildcards are not expanded, as in the narrow start-up.
+struct StartupInfo {
+    int new_mode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expand_wildcards,
+                              StartupInfo* startup);
+
+namespace {
+
+constexpr const char* SEPARATORS = "\\/:";
+
+std::string utf8_from_wide(const wchar_t* text) {
+    const std::wstring_view wide(text);
+    return utf8_from_utf16(std::u16string(wide.begin(), wide.end()));
+}
+
+// The name as the wide-character calls take it: as it is while short, in the
+// \\?\ form of its full path when long.
+std::wstring wide_name(const std::string& name) {
+    const std::u16string utf16 = utf16_from_utf8(name);
+    const std::wstring wide(utf16.begin(), utf16.end());
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);  // counts the final null
+    if (needed <= LONG_PATH_LENGTH) return wide;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return wide;
+    const std::u16string prefixed = long_path_form(std::u16string(full.begin(), full.begin() + length));
+    return std::wstring(prefixed.begin(), prefixed.end());
+}
+
+// An entry of a place's directory by its whole name.
+std::wstring wide_entry(const Place& place, const std::string& entry) {
+    return wide_name(place.directory == "." ? entry : place.directory + entry);
+}
+
+HANDLE open_for_query(const std::string& name) {
+    return CreateFileW(wide_name(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+std::vector<std::string> program_arguments(int, char**) {
+    int count = 0;
+    wchar_t** words = nullptr;
+    wchar_t** environment = nullptr;
+    StartupInfo startup{0};
+    std::vector<std::string> arguments;
+    if (__wgetmainargs(&count, &words, &environment, 0, &startup) < 0 || words == nullptr) return arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(utf8_from_wide(words[i]));
+    return arguments;
+}
+
+std::FILE* open_file(const char* name, const char* mode) {
+    const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));  // ASCII
+    return _wfopen(wide_name(name).c_str(), wide_mode.c_str());
+}
+
+void print_text(std::string_view text) {
+    const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (console == nullptr || console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
+        std::fwrite(text.data(), 1, text.size(), stdout);  // a file or a pipe: the UTF-8 bytes
+        return;
+    }
+    std::fflush(stdout);  // what the run printed before comes first
+    const std::u16string utf16 = utf16_from_utf8(text);
+    const std::wstring wide(utf16.begin(), utf16.end());
+    DWORD written = 0;
+    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+// long is 32 bits on Windows: the 64-bit seek and tell.
+bool seek_to(std::FILE* file, std::int64_t offset) { return _fseeki64(file, offset, SEEK_SET) == 0; }
+bool seek_to_end(std::FILE* file) { return _fseeki64(file, 0, SEEK_END) == 0; }
+std::int64_t tell(std::FILE* file) { return _ftelli64(file); }
+
+std::int64_t known_size(std::FILE* file) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    LARGE_INTEGER size;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) || size.QuadPart <= 0) return -1;
+    return size.QuadPart;
+}
+
+// ---------------------------------------------------------------- the temporaries a console event removes
+
+namespace {
+
+// Fixed storage, filled before any event can need it: the handler runs on a
+// thread of its own and allocates nothing.
+constexpr int MAX_TEMPORARIES = 8;
+constexpr std::size_t MAX_WIDE_NAME = 32768;
+wchar_t temporary_names[MAX_TEMPORARIES][MAX_WIDE_NAME];
+volatile LONG temporary_in_use[MAX_TEMPORARIES];
+
+// Held by the run while it makes a temporary file or changes its files, and
+// by the handler before it removes them and ends the process.
+SRWLOCK files_lock = SRWLOCK_INIT;
+
+bool remember_temporary(const std::wstring& name) {
+    if (name.size() >= MAX_WIDE_NAME) return false;
+    for (int i = 0; i < MAX_TEMPORARIES; ++i) {
+        if (temporary_in_use[i]) continue;
+        std::wmemcpy(temporary_names[i], name.c_str(), name.size() + 1);
+        temporary_in_use[i] = 1;
+        return true;
+    }
+    return false;
+}
+
+void forget_temporary(const std::wstring& name) {
+    for (int i = 0; i < MAX_TEMPORARIES; ++i) {
+        if (temporary_in_use[i] && name == temporary_names[i]) temporary_in_use[i] = 0;
+    }
+}
+
+BOOL WINAPI end_on_console_event(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        AcquireSRWLockExclusive(&files_lock);  // waits while the run changes its files
+        for (int i = 0; i < MAX_TEMPORARIES; ++i) {
+            if (temporary_in_use[i]) DeleteFileW(temporary_names[i]);
+        }
+        // At once, as Ctrl+C ends a program: no clean-up of the C runtime,
+        // whose locks the interrupted thread may hold.
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+void handle_signals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    SetConsoleCtrlHandler(end_on_console_event, TRUE);
+}
+
+void hold_signals() { AcquireSRWLockExclusive(&files_lock); }
+void release_signals() { ReleaseSRWLockExclusive(&files_lock); }
+
+// ---------------------------------------------------------------- names and files
+
+namespace {
+
+// The volume and index that tell a file apart from every other one.
+struct FileId {
+    DWORD volume = 0;
+    DWORD high = 0;
+    DWORD low = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+bool id_of_handle(HANDLE handle, FileId& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+bool id_of(const char* name, FileId& id) {
+    const HANDLE handle = open_for_query(name);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = id_of_handle(handle, id);
+    CloseHandle(handle);
+    return known;
+}
+
+std::wstring full_name(const char* name) {
+    const std::wstring wide = wide_name(name);
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(needed, L'\0');
+    const DWORD length = needed == 0 ? 0 : GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    return length == 0 || length >= needed ? wide : full.substr(0, length);
+}
+
+bool can_write_existing(const char* name) {
+    const HANDLE handle = CreateFileW(wide_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+}
+
+bool is_directory(const std::string& name) {
+    const DWORD attributes = GetFileAttributesW(wide_name(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+FileKind file_kind(const char* name) {
+    const HANDLE handle = open_for_query(name);
+    if (handle == INVALID_HANDLE_VALUE) return FileKind::missing;
+    const DWORD type = GetFileType(handle);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool directory = type == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+                           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    CloseHandle(handle);
+    if (type != FILE_TYPE_DISK) return FileKind::other;  // NUL, CON, a pipe
+    return directory ? FileKind::directory : FileKind::regular;
+}
+
+bool same_file(const char* a, const char* b) {
+    FileId id_a;
+    FileId id_b;
+    const bool a_exists = id_of(a, id_a);
+    const bool b_exists = id_of(b, id_b);
+    if (a_exists || b_exists) return a_exists && b_exists && id_a == id_b;
+    // Neither exists yet: one entry of one directory, letter case aside.
+    return _wcsicmp(full_name(a).c_str(), full_name(b).c_str()) == 0;
+}
+
+bool is_standard_output(const char* name) {
+    FileId id;
+    if (file_kind(name) != FileKind::regular || !id_of(name, id)) return false;
+    for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE handle = GetStdHandle(stream);
+        FileId stream_id;
+        if (GetFileType(handle) == FILE_TYPE_DISK && id_of_handle(handle, stream_id) && stream_id == id) return true;
+    }
+    return false;
+}
+
+OutputKind check_output(const char* name, Place& place) {
+    if (*name == '\0') return OutputKind::cannot_create;
+    const std::string text(name);
+    const std::string prefix = directory_prefix(text, SEPARATORS);
+    const std::string entry = text.substr(prefix.size());
+    bool exists = false;
+    const HANDLE handle = open_for_query(text);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        switch (file_kind(name)) {
+        case FileKind::directory:
+            return OutputKind::cannot_create;
+        case FileKind::other:
+            return OutputKind::stream;
+        default:
+            if (!can_write_existing(name)) return OutputKind::cannot_create;
+            exists = true;
+        }
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return OutputKind::cannot_create;  // a missing directory, a name too long or not allowed, ...
+    }
+    if (entry.empty() || entry == "." || entry == "..") return OutputKind::cannot_create;
+    if (!prefix.empty() && !is_directory(prefix)) return OutputKind::cannot_create;
+    place = Place{prefix.empty() ? std::string(".") : prefix, entry, exists, -1};
+    return OutputKind::replace;
+}
+
+void release(Place&) {}
+
+std::FILE* create_temporary(const Place& place, bool text, std::string& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = temporary_entry(place.entry, _getpid());
+        const std::wstring name = wide_entry(place, temporary);
+        // Made and noted under the lock, so that a console event finds it.
+        AcquireSRWLockExclusive(&files_lock);
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        DWORD error = ERROR_TOO_MANY_OPEN_FILES;
+        if (remember_temporary(name)) {
+            // Shared for deletion, so that an event can remove it while it is open.
+            handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            error = GetLastError();
+            if (handle == INVALID_HANDLE_VALUE) forget_temporary(name);
+        }
+        ReleaseSRWLockExclusive(&files_lock);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (error == ERROR_FILE_EXISTS) continue;
+            return nullptr;
+        }
+        const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), text ? _O_TEXT : 0);
+        std::FILE* file = descriptor < 0 ? nullptr : _fdopen(descriptor, text ? "w" : "wb");
+        if (file == nullptr) {
+            if (descriptor < 0) CloseHandle(handle); else _close(descriptor);
+            remove_entry(place, temporary);
+        }
+        return file;
+    }
+    return nullptr;
+}
+
+bool keep_old(const Place& place, std::string& backup) {
+    // ReplaceFileW moves the old file to this name.
+    backup = temporary_entry(place.entry, _getpid());
+    return remember_temporary(wide_entry(place, backup));
+}
+
+bool replace_entry(const Place& place, const std::string& temporary, const std::string& backup) {
+    const std::wstring from = wide_entry(place, temporary);
+    const std::wstring to = wide_entry(place, place.entry);
+    bool replaced = false;
+    if (!place.exists) {
+        replaced = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    } else {
+        // ReplaceFileW keeps the old file's security and attributes.  With a
+        // backup name, a failure part way leaves the old file there, from
+        // where it is put back; without one it could be lost.
+        std::string kept = backup;
+        if (kept.empty() && !keep_old(place, kept)) return false;
+        const std::wstring old_file = wide_entry(place, kept);
+        replaced = ReplaceFileW(to.c_str(), from.c_str(), old_file.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                                nullptr);
+        const DWORD error = GetLastError();
+        if (!replaced && (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)) {
+            MoveFileExW(old_file.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        }
+        if (replaced && backup.empty()) remove_entry(place, kept);
+        if (!replaced && backup.empty()) forget_temporary(old_file);
+    }
+    if (replaced) forget_temporary(from);
+    return replaced;
+}
+
+bool restore_entry(const Place& place, const std::string& backup) {
+    const std::wstring from = wide_entry(place, backup);
+    if (!MoveFileExW(from.c_str(), wide_entry(place, place.entry).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return false;
+    }
+    forget_temporary(from);
+    return true;
+}
+
+bool remove_entry(const Place& place, const std::string& entry) {
+    const std::wstring name = wide_entry(place, entry);
+    const bool removed = DeleteFileW(name.c_str());
+    // A name that never became a file is forgotten too.
+    if (removed || GetLastError() == ERROR_FILE_NOT_FOUND) forget_temporary(name);
+    return removed;
+}
+
+void keep_entry(const Place& place, const std::string& entry) { forget_temporary(wide_entry(place, entry)); }
+
+// ---------------------------------------------------------------- disks and memory
+
+bool flush_to_disk(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return GetFileType(handle) != FILE_TYPE_DISK || FlushFileBuffers(handle);
+}
+
+// Large pages need a privilege on Windows that users do not have.
+void advise_large_pages(void*, std::size_t) {}
+
+}  // namespace bitstring::platform
