@@ -1,6 +1,7 @@
 // The POSIX back end of platform.hpp (Linux, the BSDs, macOS, and the web
 // build's Emscripten).
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,10 @@
 #include <vector>
 
 #include "platform.hpp"
+
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>  // the flags of a directory that allows no rename (chattr +a, +i)
+#endif
 
 namespace bitstring::platform {
 
@@ -83,6 +88,18 @@ int open_directory(const std::string& name) {
     if (descriptor < 0 && errno == EACCES) return ::open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 #endif
     return descriptor;
+}
+
+// True when the directory's flags forbid renaming or removing its entries
+// (append-only or immutable): a temporary file made there could neither
+// replace the name nor be removed again.
+bool forbids_renames([[maybe_unused]] int directory) {
+#if defined(FS_IOC_GETFLAGS) && defined(FS_APPEND_FL) && defined(FS_IMMUTABLE_FL)
+    int flags = 0;
+    return ::ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+#else
+    return false;
+#endif
 }
 
 // The new directory entries to the disk too; a directory that cannot be
@@ -252,7 +269,7 @@ OutputKind check_output(const char* name, Place& place) {
     if (descriptor < 0) return OutputKind::cannot_create;
     // The temporary file is made in the directory, for a new name and an
     // existing one alike.
-    if (::faccessat(descriptor, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    if (::faccessat(descriptor, ".", W_OK | X_OK, AT_EACCESS) != 0 || forbids_renames(descriptor)) {
         ::close(descriptor);
         return OutputKind::cannot_create;
     }
