@@ -122,6 +122,7 @@ int run_repacker(std::span<const char* const> arguments) {
     options.smallest = optimal;
     options.keep_limit = dest < ROM_IMAGE_SIZE ? static_cast<std::size_t>(ROM_IMAGE_SIZE - dest) : 0;
     const Packed packed = pack(block, options);
+    if (!packed.ok) return fail("Internal error: verification failed\n");
     const std::int64_t length = packed.length;
     std::printf(" Best possible cache value: 0x%02X (%d entries)\n\n", packed.cache_value,
                 static_cast<int>(packed.cache_count));

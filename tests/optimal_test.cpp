@@ -261,6 +261,32 @@ TEST(OptimalMinimum, EmptyInputAsInTheDefaultMode) {
 }
 
 // ---------------------------------------------------------------------------
+// A fault of the encoder's own: no bitstring rather than a made-up one.
+
+// The only way in from outside is a copy table that breaks its own rules:
+// here it claims that all of the first 131 deltas are one copy, from farther
+// back than any copy (65) and than the ring of last positions that the
+// end's recurrence keeps (RING).  The whole fewest-bits table takes that
+// copy, 14 bits for 131 deltas; the ring reads another position's count in
+// its place and finds a parse a few bits above the fewest for a last cache
+// token, which the trace back over the whole table then cannot find.
+TEST(OptimalFault, TraceBackThatFindsNoParseGivesNoBitstring) {
+    ByteVector deltas(132);
+    for (std::size_t i = 0; i < deltas.size(); ++i) deltas[i] = i % 2 == 0 ? 2 : 1;
+    constexpr std::uint8_t cache_value = 1;
+    CopyTable copies = fastest_search().copy_table(deltas);
+    ASSERT_GT(131u, RING);
+
+    // With its own table the same block packs and comes back whole.
+    const ByteVector bitstring = pack_optimal_with_cache(deltas, copies, cache_value);
+    ASSERT_FALSE(bitstring.empty());
+    EXPECT_TRUE(verify(bitstring, 0xFF, {deltas, {}}, true));
+
+    copies.earliest_back[130] = 131;
+    EXPECT_EQ(pack_optimal_with_cache(deltas, copies, cache_value), ByteVector{});
+}
+
+// ---------------------------------------------------------------------------
 // Larger inputs: exact round trip, never worse than the default mode.
 
 const char* const KINDS[] = {"random", "zeros", "ramp", "runs", "pattern", "text", "tail-cache"};
@@ -405,6 +431,7 @@ TEST(Verification, PackedBitstringsNeverReadTheByteAfter) {
                 SCOPED_TRACE(std::string(kind) + " of " + std::to_string(size) + (smallest ? ", optimal" : ""));
                 const DeltaBlock block = to_deltas(generate(kind, size, seed++));
                 const Packed packed = pack(block, {.allow_zero = false, .smallest = smallest});
+                ASSERT_TRUE(packed.ok);
                 ByteVector with_zero = packed.bitstring;
                 with_zero.push_back(0x00);
                 EXPECT_EQ(unpack(with_zero, packed.length), unpack(packed.bitstring, packed.length));

@@ -22,6 +22,11 @@ Packed pack(const DeltaBlock& block, const PackOptions& options) {
         return {cache.value, cache.count, prefix.length, std::move(prefix.bytes)};
     }
     OptimalBitstring smallest = pack_optimal(block.deltas, options.allow_zero);
+    if (smallest.bitstring.empty()) {
+        Packed failed;
+        failed.ok = false;
+        return failed;
+    }
     const auto length = static_cast<std::int64_t>(smallest.bitstring.size());
     if (smallest.bitstring.size() > options.keep_limit) smallest.bitstring.resize(options.keep_limit);
     return {smallest.cache_value, block.counts[smallest.cache_value], length, std::move(smallest.bitstring)};

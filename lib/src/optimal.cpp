@@ -325,8 +325,17 @@ public:
     }
     void put_bits(unsigned value, int count) { cursor_.put_bits(value, count); }
 
-    // The bitstring: the cache byte and the token bytes.
+    // The first token byte, after the cache byte: `next` comes down to it
+    // when the tokens take exactly the bits the packer was made for.  A
+    // trace back whose tokens take more passes it, and stops there before a
+    // store can leave the buffer.
+    const std::uint8_t* first_token_byte() const { return out_.data() + SLACK + 1; }
+
+    // The bitstring: the cache byte and the token bytes; empty when the
+    // tokens put do not take exactly the bits the packer was made for (the
+    // trace back that put them went wrong).
     std::vector<std::uint8_t> finish() {
+        if (cursor_.next != first_token_byte() || cursor_.count != 0) return {};
         *--cursor_.next = cache_value_;
         out_.erase(out_.begin(), out_.begin() + (cursor_.next - out_.data()));
         return std::move(out_);
@@ -342,7 +351,7 @@ private:
 
 // Finds the tokens of a parse that codes the first q deltas in fewest[q] +
 // `excess` bits, going back from q, and puts each into `packer`.  Without
-// `near` it follows fewest-bits parses only.
+// `near` it follows fewest-bits parses only.  False when it finds none.
 bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
                 const FewestBits& fewest, const std::vector<std::uint8_t>* near, std::size_t q,
                 std::int64_t excess, BackwardPacker& packer) {
@@ -354,7 +363,7 @@ bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
         if (excess_before < 0 || excess_before >= BITS_PER_BYTE) return false;
         return near != nullptr ? (((*near)[p] >> excess_before) & 1) != 0 : excess_before == 0;
     };
-    while (q > 0) {
+    while (q > 0 && packer.cursor().next >= packer.first_token_byte()) {
         std::uint8_t code = CODE_NONE;
         std::size_t start = q - 1;
         if (deltas[q - 1] == cache_value && reachable(q - 1, CACHE_TOKEN_BITS)) {
@@ -376,7 +385,7 @@ bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
         excess = excess_before;
         q = start;
     }
-    return excess == 0;
+    return q == 0 && excess == 0;
 }
 
 // Tokens gathered from the last back, to be put before those written so
@@ -411,7 +420,10 @@ void trace_steps(Bytes deltas, const CopyTable& copies, const CopySteps& steps, 
     static_assert(SINGLE_GROUP * sizeof(CopySteps::value_type) == sizeof(std::uint64_t));
     std::uint64_t four_lane_bits = 0;
     for (std::size_t k = 0; k < SINGLE_GROUP; ++k) four_lane_bits |= std::uint64_t{lane_bit} << (16 * k);
-    while (q > 0) {
+    // Steps that add up to more bits than the packer was made for would
+    // write below its buffer: the trace stops, and finish() refuses it.
+    const std::uint8_t* const first_token_byte = packer.first_token_byte();
+    while (q > 0 && cursor.next >= first_token_byte) {
         std::uint64_t four_steps = four_lane_bits;  // (not four singles)
         if (q > SINGLE_GROUP) std::memcpy(&four_steps, &steps[q - SINGLE_GROUP + 1], sizeof four_steps);
         if ((four_steps & four_lane_bits) == 0) {
@@ -468,7 +480,7 @@ std::vector<int> cache_candidates(const std::array<std::uint64_t, 256>& occurren
 }
 
 // The bitstring for this cache value from its fewest-bits table, which is
-// worked out here when `given` comes empty.
+// worked out here when `given` comes empty; empty when the trace back fails.
 std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const CopyTable& copies,
                                                 std::uint8_t cache_value, FewestBits given) {
     FewestBits fewest = std::move(given);
@@ -479,11 +491,10 @@ std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const CopyTable& c
     std::vector<std::uint8_t> near;
     if (end.off_fewest) near = find_near_fewest_bits(deltas, copies, cache_value, fewest, end.last_start);
     const std::int64_t excess = end.bits - code_bits(end.last_code) - fewest.whole(end.last_start);
+    // A parse always exists; should none be found, there is no bitstring.
     if (!trace_back(deltas, copies, cache_value, fewest, end.off_fewest ? &near : nullptr, end.last_start,
                     excess, packer)) {
-        // A parse always exists; should none be found, the bitstring holds
-        // no token and the packer's verification refuses it.
-        return {cache_value, 0xFF};
+        return {};
     }
     return packer.finish();
 }

@@ -15,8 +15,9 @@ namespace bitstring {
 // reads back exactly.  Non-empty deltas only.
 std::int64_t optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value);
 
-// A bitstring of optimal_length bytes for this cache value, as stored.
-// Non-empty deltas only.
+// A bitstring of optimal_length bytes for this cache value, as stored;
+// empty when the trace back finds no parse of that many bits, which with a
+// copy table made for these deltas does not happen.  Non-empty deltas only.
 std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable& copies,
                                                   std::uint8_t cache_value);
 
@@ -27,7 +28,9 @@ struct OptimalBitstring {
 
 // The cache value (1..255, 0..255 with allow_zero; among equal sizes the lower
 // value; 0 when none of them occurs) and the bitstring of the fewest bytes.
-// Empty deltas give the default mode's bitstring.
+// Empty deltas give the default mode's bitstring.  The bitstring is empty
+// when the encoder caught itself going wrong: a trace back that finds no
+// parse, or tokens that do not fill the length worked out for them.
 OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero);
 
 }  // namespace bitstring

@@ -48,13 +48,19 @@ struct Packed {
     std::uint16_t cache_count = 0;        // the block's count of the cache value
     std::int64_t length = 0;              // bytes of the whole bitstring, cache byte and final byte included
     std::vector<std::uint8_t> bitstring;  // its first min(length, keep_limit) bytes
+    // False when the encoder found a fault of its own (its trace back
+    // failed, say); then `bitstring` is empty and `length` is 0 and nothing
+    // of the result may be used.
+    bool ok = true;
 };
 
 // Encodes a block.  By default the greedy parse: the most frequent delta as
 // the cache value (in 1..255, or 0..255 with allow_zero; the lower value on a
 // tie; 0 when none occurs), then at every position the longest copy from the
 // window or the single delta, by bit cost.  With `smallest`, the cache value
-// and the tokens that together give the fewest bytes and decode back whole.
+// and the tokens that together give the fewest bytes and decode back whole;
+// should the encoder catch itself going wrong there, the result says so in
+// `ok` instead of holding a bitstring.
 Packed pack(const DeltaBlock& block, const PackOptions& options = {});
 
 // Decodes the bitstring whose cache byte is stored[0], given its length in
