@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-"$root/scripts/install-deps.sh" libgtest-dev groff-base
+"$root/scripts/install-deps.sh" libgtest-dev groff-base strace
 cd "$root"
 cmake --workflow --preset dev
 "$root/scripts/test-hardening.sh"   # sanitizer build of the suite, then each fuzz target for a bounded time

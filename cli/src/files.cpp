@@ -121,12 +121,18 @@ bool OutputFile::check() {
 bool OutputFile::prepare(std::span<const std::uint8_t> content, bool keep_old_file) {
     if (stream_) return write_and_close(platform::open_file(name_, text_ ? "w" : "wb"), content);
     if (!write_and_close(platform::create_temporary(*place_, text_, temporary_), content)) return false;
-    return !keep_old_file || !place_->exists || platform::keep_old(*place_, backup_);
+    if (!keep_old_file || !place_->exists) return true;
+    // The old file's bytes, kept in memory: putting them back needs no
+    // second name on the disk, which a run that succeeds would have to
+    // remove (and might fail to).
+    const File old = open_for_reading(name_);
+    keeps_old_ = old && read_to_end(old.get(), old_content_, old_content_.max_size()) == ReadResult::ok;
+    return keeps_old_;
 }
 
 bool OutputFile::apply() {
     if (stream_) return true;
-    if (!platform::replace_entry(*place_, temporary_, backup_)) return false;
+    if (!platform::replace_entry(*place_, temporary_)) return false;
     temporary_.clear();
     replaced_ = true;
     return true;
@@ -134,30 +140,25 @@ bool OutputFile::apply() {
 
 bool OutputFile::undo() {
     if (!replaced_) return true;
-    const bool undone = backup_.empty() ? platform::remove_entry(*place_, place_->entry)
-                                        : platform::restore_entry(*place_, backup_);
-    // The old file stays under its second name when it cannot go back.
-    if (!undone) {
-        kept_ = backup_;
-        platform::keep_entry(*place_, kept_);
+    if (!place_->exists) return platform::remove_entry(*place_, place_->entry);
+    if (!keeps_old_) return false;
+    // The old bytes go back as the new ones came: through a temporary file,
+    // which takes the mode the new file took from the old one.
+    std::string restored;
+    if (!write_and_close(platform::create_temporary(*place_, /*text=*/false, restored), old_content_)) {
+        if (!restored.empty()) platform::remove_entry(*place_, restored);
+        return false;
     }
-    backup_.clear();
-    return undone;
-}
-
-std::string OutputFile::kept_name() const {
-    return place_->directory == "." ? kept_ : place_->directory + kept_;
-}
-
-void OutputFile::discard_backup() {
-    if (!backup_.empty()) platform::remove_entry(*place_, backup_);
-    backup_.clear();
+    if (platform::replace_entry(*place_, restored)) return true;
+    // Left where it is, for the user to find.
+    kept_ = place_->directory == "." ? restored : place_->directory + restored;
+    platform::keep_entry(*place_, restored);
+    return false;
 }
 
 OutputFile::~OutputFile() {
     if (!place_) return;
     if (!temporary_.empty()) platform::remove_entry(*place_, temporary_);
-    discard_backup();
     platform::release(*place_);
 }
 
@@ -208,7 +209,7 @@ bool FileCommit::undo(const Step& step, std::vector<std::string>& messages) {
         OutputFile& file = *step.file;
         if (file.undo()) return true;
         std::string message = "Could not restore " + std::string(file.name()) + ": it may hold the new content";
-        if (!file.kept_.empty()) message += "; the old file is " + file.kept_name();
+        if (!file.kept_.empty()) message += "; the old file is " + file.kept_;
         messages.push_back(message + "\n");
         return false;
     }
@@ -249,9 +250,6 @@ bool FileCommit::run() {
     }
     if (failure != nullptr) {
         while (applied-- > 0) undo(steps_[applied], messages);
-    }
-    for (const Step& step : steps_) {
-        if (step.file != nullptr) step.file->discard_backup();
     }
     platform::release_signals();
     if (failure == nullptr) return true;

@@ -95,26 +95,16 @@ void release(Place& place);
 // process removes it.  Null when it cannot be created.
 std::FILE* create_temporary(const Place& place, bool text, std::string& temporary);
 
-// Keeps the place's existing file under a new temporary name, so that it
-// can be put back after the entry has been replaced: a second hard link, or
-// a copy where the file system has none.  On Windows the name is only
-// chosen here; replace_entry moves the old file there.
-bool keep_old(const Place& place, std::string& backup);
-
 // Renames the temporary file over the place's entry in one step: the entry
 // shows either its old content or the new one, never a mix, and never goes
-// missing.  With a `backup` name from keep_old, the old file is found there
-// afterwards.  The new directory entry is flushed to the disk too.
-bool replace_entry(const Place& place, const std::string& temporary, const std::string& backup);
-
-// Puts the old file kept under `backup` back over the place's entry.
-bool restore_entry(const Place& place, const std::string& backup);
+// missing.  The new directory entry is flushed to the disk too.
+bool replace_entry(const Place& place, const std::string& temporary);
 
 // Removes an entry of the place's directory; false when it cannot.
 bool remove_entry(const Place& place, const std::string& entry);
 
-// Leaves an entry made by create_temporary or keep_old where it is, also
-// when a signal ends the process: an old file that could not be put back.
+// Leaves an entry made by create_temporary where it is, also when a signal
+// ends the process: an old file that could not be put back.
 void keep_entry(const Place& place, const std::string& entry);
 
 // ---------------------------------------------------------------- signals

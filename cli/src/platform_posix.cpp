@@ -284,8 +284,9 @@ void release(Place& place) {
 
 std::FILE* create_temporary(const Place& place, bool /*text: the same bytes here*/, std::string& temporary) {
     struct stat existing;
-    const bool keep_mode = place.exists && ::fstatat(place.descriptor, place.entry.c_str(), &existing, 0) == 0 &&
-                           S_ISREG(existing.st_mode);
+    // The new file takes the old one's mode; without it, it is not made.
+    const bool keep_mode = place.exists;
+    if (keep_mode && ::fstatat(place.descriptor, place.entry.c_str(), &existing, 0) != 0) return nullptr;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = temporary_entry(place.entry, static_cast<int>(::getpid()));
         if (!remember_temporary(place.descriptor, temporary)) return nullptr;
@@ -313,52 +314,9 @@ std::FILE* create_temporary(const Place& place, bool /*text: the same bytes here
     return nullptr;
 }
 
-namespace {
-
-// A copy of the place's file under a temporary name, for file systems that
-// have no hard links.
-bool copy_old(const Place& place, std::string& backup) {
-    const int descriptor = ::openat(place.descriptor, place.entry.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    std::vector<char> content;
-    char block[65536];
-    ssize_t count = 0;
-    while ((count = ::read(descriptor, block, sizeof block)) > 0) content.insert(content.end(), block, block + count);
-    ::close(descriptor);
-    if (count < 0) return false;
-    std::FILE* copy = create_temporary(place, false, backup);
-    if (copy == nullptr) return false;
-    const bool written = content.empty() || std::fwrite(content.data(), 1, content.size(), copy) == content.size();
-    const bool flushed = flush_to_disk(copy);
-    if (std::fclose(copy) == 0 && written && flushed) return true;
-    remove_entry(place, backup);
-    return false;
-}
-
-}  // namespace
-
-bool keep_old(const Place& place, std::string& backup) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        backup = temporary_entry(place.entry, static_cast<int>(::getpid()));
-        if (!remember_temporary(place.descriptor, backup)) return false;
-        if (::linkat(place.descriptor, place.entry.c_str(), place.descriptor, backup.c_str(), 0) == 0) return true;
-        const int error = errno;
-        forget_temporary(place.descriptor, backup);
-        if (error != EEXIST) break;
-    }
-    return copy_old(place, backup);
-}
-
-bool replace_entry(const Place& place, const std::string& temporary, const std::string& /*backup: linked before*/) {
+bool replace_entry(const Place& place, const std::string& temporary) {
     if (::renameat(place.descriptor, temporary.c_str(), place.descriptor, place.entry.c_str()) != 0) return false;
     forget_temporary(place.descriptor, temporary);
-    sync_directory(place.descriptor);
-    return true;
-}
-
-bool restore_entry(const Place& place, const std::string& backup) {
-    if (::renameat(place.descriptor, backup.c_str(), place.descriptor, place.entry.c_str()) != 0) return false;
-    forget_temporary(place.descriptor, backup);
     sync_directory(place.descriptor);
     return true;
 }

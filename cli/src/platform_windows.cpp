@@ -312,46 +312,20 @@ std::FILE* create_temporary(const Place& place, bool text, std::string& temporar
     return nullptr;
 }
 
-bool keep_old(const Place& place, std::string& backup) {
-    // ReplaceFileW moves the old file to this name.
-    backup = temporary_entry(place.entry, _getpid());
-    return remember_temporary(wide_entry(place, backup));
-}
-
-bool replace_entry(const Place& place, const std::string& temporary, const std::string& backup) {
+bool replace_entry(const Place& place, const std::string& temporary) {
     const std::wstring from = wide_entry(place, temporary);
     const std::wstring to = wide_entry(place, place.entry);
-    bool replaced = false;
-    if (!place.exists) {
+    // ReplaceFileW keeps the old file's security and attributes.
+    bool replaced = place.exists ? ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                                nullptr, nullptr)
+                                 : false;
+    // A new name, or a replace that removed the old file but could not move
+    // the new one in (ERROR_UNABLE_TO_MOVE_REPLACEMENT): a plain move.
+    if (!replaced && (!place.exists || GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT)) {
         replaced = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    } else {
-        // ReplaceFileW keeps the old file's security and attributes.  With a
-        // backup name, a failure part way leaves the old file there, from
-        // where it is put back; without one it could be lost.
-        std::string kept = backup;
-        if (kept.empty() && !keep_old(place, kept)) return false;
-        const std::wstring old_file = wide_entry(place, kept);
-        replaced = ReplaceFileW(to.c_str(), from.c_str(), old_file.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                nullptr);
-        const DWORD error = GetLastError();
-        if (!replaced && (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)) {
-            MoveFileExW(old_file.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        }
-        if (replaced && backup.empty()) remove_entry(place, kept);
-        if (!replaced && backup.empty()) forget_temporary(old_file);
     }
     if (replaced) forget_temporary(from);
     return replaced;
-}
-
-bool restore_entry(const Place& place, const std::string& backup) {
-    const std::wstring from = wide_entry(place, backup);
-    if (!MoveFileExW(from.c_str(), wide_entry(place, place.entry).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return false;
-    }
-    forget_temporary(from);
-    return true;
 }
 
 bool remove_entry(const Place& place, const std::string& entry) {

@@ -97,13 +97,11 @@ public:
 private:
     friend class FileCommit;
     // Writes the content, flushed to the disk: to the temporary file, or to
-    // the stream.  With keep_old_file the existing file gets a second name,
-    // so that it can be put back.
+    // the stream.  With keep_old_file the existing file's bytes are read, so
+    // that they can be put back.
     bool prepare(std::span<const std::uint8_t> content, bool keep_old_file);
-    bool apply();   // the temporary file over the name
-    bool undo();    // the old file back, or the new name removed
-    void discard_backup();
-    std::string kept_name() const;
+    bool apply();  // the temporary file over the name
+    bool undo();   // the old file back, or the new name removed
 
     const char* name_;
     bool text_;  // the platform's line ends
@@ -111,8 +109,9 @@ private:
     struct Place;
     std::unique_ptr<Place> place_;  // where a replaced file goes
     std::string temporary_;         // until it has been renamed over the name
-    std::string backup_;            // the old file, while it may be needed
-    std::string kept_;              // the old file, when it could not be put back
+    std::vector<std::uint8_t> old_content_;  // the existing file's bytes, while they may be needed
+    bool keeps_old_ = false;
+    std::string kept_;  // where the old bytes are, when they could not be put back
     bool replaced_ = false;
 };
 
@@ -142,7 +141,8 @@ private:
 // written first to where it cannot be seen (temporary files, flushed to the
 // disk), then the changes in the order they were added, with every signal
 // that would end the process held until the last is in place.  When one
-// fails, those before it are put back.  The last change needs no backup: if
+// fails, those before it are put back: the image's old bytes and an output
+// file's old bytes are read first for that.  The last change needs none: if
 // it fails, it changed nothing.
 class FileCommit {
 public:

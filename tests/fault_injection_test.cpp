@@ -1,0 +1,898 @@
+// The promise of the README ("What the tools promise") tried as a class, for
+// every mode of both tools: each system call of a clean run is made to fail
+// in turn, and each signal that ends a process is delivered at it, by
+// strace.  After every run the files must be all as before or all as the
+// clean run leaves them, nothing else may be left behind, and the status and
+// stdout must tell which of the two happened.
+//
+// For one mode:
+// - a fixture directory is made once, and every run gets a fresh copy of it;
+// - a clean run gives the new state of every file and the exact stdout; two
+//   clean runs under `strace -f -o FILE` give the calls in order (the same
+//   twice, or an ordinal would not name one call);
+// - the N-th call of each kind is made to fail with each errno that kind
+//   really fails with (`-e inject=KIND:error=E:when=N`), and signals are
+//   delivered at it (`-e inject=KIND:signal=S:when=N`): every signal at each
+//   call that changes a file, a descriptor or the signal mask from the work's
+//   first call on (the first on stdout or on a file of the fixture), one
+//   signal, in turn, at each other call (the dynamic loader's, reads, seeks,
+//   status queries, memory, handler set-up);
+// - the runs go through a small pool of threads.
+//
+// strace injects at the system call, so the calls the C library makes inside
+// stdio are reached too (an LD_PRELOAD shim would not see them).  Facts of
+// strace 6.1 this relies on, checked on our machines: with --seccomp-bpf only
+// the traced kind stops the tool, which makes error runs cheaper, but a
+// signal injected from such a stop is silently dropped, so signal runs go
+// without it; an injected signal is delivered as the call returns, the call
+// having been made; strace ends as the tool did (128 + the signal when it was
+// killed by one).
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/bitstrings.hpp"
+#include "support/case_names.hpp"
+#include "support/data.hpp"
+#include "tool_test.hpp"
+
+namespace {
+
+using namespace bitstring::cli_testing;
+using bitstring::testing::NameOfCase;
+using bitstring::testing::PrintTo;
+using bitstring::testing::TemporaryDirectory;
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------- the faults
+
+// The errors each kind of call really fails with; any other kind fails with
+// EIO.  The kinds in NEVER_FAIL are not made to fail: they cannot fail (the
+// start of the run, its end, the process's own numbers), or not so: the
+// kernel "fails" brk by returning the old break, and strace's -ENOMEM would
+// be taken for a break address.
+struct KindErrors {
+    std::vector<std::string_view> kinds;
+    std::vector<int> errors;
+};
+const KindErrors REALISTIC_ERRORS[] = {
+    {{"open", "openat", "openat2", "creat"}, {EACCES, ENOSPC, EMFILE}},
+    {{"read", "pread64", "readv", "preadv", "preadv2"}, {EIO}},
+    {{"write", "pwrite64", "writev", "pwritev", "pwritev2", "copy_file_range", "sendfile"}, {ENOSPC, EIO}},
+    {{"fsync", "fdatasync", "syncfs", "sync_file_range"}, {EIO}},
+    {{"rename", "renameat", "renameat2"}, {EXDEV, EBUSY}},
+    {{"link", "linkat", "symlink", "symlinkat"}, {EPERM}},
+    {{"unlink", "unlinkat", "rmdir"}, {EBUSY}},
+    {{"close", "close_range"}, {EIO}},
+    {{"ftruncate", "truncate"}, {EIO}},
+    {{"fallocate"}, {ENOSPC}},
+    {{"lseek"}, {EINVAL}},
+    {{"newfstatat", "fstat", "stat", "lstat", "statx", "access", "faccessat", "faccessat2", "readlink",
+      "readlinkat", "getcwd", "mkdir", "mkdirat"},
+     {EACCES}},
+    {{"fchmod", "fchmodat", "chmod", "fchown", "fchownat", "chown", "lchown", "utimensat"}, {EPERM}},
+    {{"dup", "dup2", "dup3"}, {EMFILE}},
+    {{"fcntl", "rt_sigaction", "rt_sigprocmask", "sigaltstack", "prlimit64"}, {EINVAL}},
+    {{"mmap", "mremap", "mprotect", "munmap", "madvise"}, {ENOMEM}},
+    {{"getrandom", "futex"}, {EAGAIN}},
+};
+const std::set<std::string_view> NEVER_FAIL = {
+    "execve", "exit",    "exit_group", "rt_sigreturn", "restart_syscall", "getpid", "gettid",          "getppid",
+    "getuid", "geteuid", "getgid",     "getegid",      "getpgrp",         "umask",  "set_tid_address", "brk"};
+
+std::vector<int> errors_for(std::string_view kind) {
+    if (NEVER_FAIL.contains(kind)) return {};
+    for (const KindErrors& entry : REALISTIC_ERRORS) {
+        if (std::find(entry.kinds.begin(), entry.kinds.end(), kind) != entry.kinds.end()) return entry.errors;
+    }
+    return {EIO};
+}
+
+std::string errno_name(int error) {
+    const char* name = ::strerrorname_np(error);
+    return name != nullptr ? name : std::to_string(error);
+}
+
+struct Signal {
+    int number;
+    std::string name;
+};
+
+// Every catchable signal whose default action ends a process, the real-time
+// range by its ends.  The tools must remove their temporary files and then
+// die of it; SIGPIPE and SIGXFSZ they ignore for the whole run (their
+// failures come back as write errors).
+const std::vector<Signal>& ending_signals() {
+    static const std::vector<Signal> signals = {
+        {SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},       {SIGQUIT, "SIGQUIT"}, {SIGTERM, "SIGTERM"},
+        {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"}, {SIGPIPE, "SIGPIPE"},
+        {SIGXFSZ, "SIGXFSZ"},     {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGXCPU, "SIGXCPU"},
+        {SIGIO, "SIGIO"},         {SIGPWR, "SIGPWR"},       {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},
+        {SIGFPE, "SIGFPE"},       {SIGILL, "SIGILL"},       {SIGSEGV, "SIGSEGV"}, {SIGSYS, "SIGSYS"},
+        {SIGSTKFLT, "SIGSTKFLT"}, {SIGRTMIN, "SIGRTMIN"},   {SIGRTMAX, "SIGRTMAX"}};
+    return signals;
+}
+
+bool must_be_ignored(int signal) { return signal == SIGPIPE || signal == SIGXFSZ; }
+
+// Calls that change a file, the descriptors or the signal mask.  A signal
+// injected at a call arrives as the call returns, so every signal at each of
+// these reaches the start of every stretch of the run in which its state
+// stays the same, where a tool that has not yet taken note of the change is
+// most at risk.  The calls inside a stretch each get one signal, in turn.
+const std::set<std::string_view> CHANGING_CALLS = {
+    "open",     "openat",          "openat2",   "creat",     "close",      "close_range", "dup",
+    "dup2",     "dup3",            "write",     "pwrite64",  "writev",     "pwritev",     "pwritev2",
+    "fsync",    "fdatasync",       "syncfs",    "sync_file_range",         "ftruncate",   "truncate",
+    "fallocate", "rename",         "renameat",  "renameat2", "link",       "linkat",      "symlink",
+    "symlinkat", "unlink",         "unlinkat",  "rmdir",     "mkdir",      "mkdirat",     "fchmod",
+    "fchmodat", "chmod",           "fchown",    "fchownat",  "chown",      "lchown",      "utimensat",
+    "copy_file_range",             "sendfile",  "rt_sigprocmask"};
+
+// Kinds whose quoted arguments are data, not file names.
+const std::set<std::string_view> DATA_CALLS = {"read",    "pread64",  "readv",   "preadv",    "preadv2",
+                                               "write",   "pwrite64", "writev",  "pwritev",   "pwritev2",
+                                               "getrandom", "readlink", "readlinkat", "getcwd"};
+const std::set<std::string_view> WRITE_CALLS = {"write", "pwrite64", "writev", "pwritev", "pwritev2"};
+// The calls that deliver the console output, or find that it failed.
+const std::set<std::string_view> CONSOLE_CALLS = {"write",   "pwrite64", "writev", "pwritev",
+                                                  "pwritev2", "close",   "fsync",  "fdatasync"};
+
+// ---------------------------------------------------------------- the calls of a clean run
+
+struct Call {
+    std::string kind;
+    std::vector<std::string> arguments;  // as strace shows them
+    int ordinal = 0;                      // 1 for the first call of its kind
+    std::size_t position = 0;             // in the run, from 0
+};
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// The arguments in one line of strace's output, from the call's opening
+// parenthesis on: split at the commas outside strings and brackets.
+std::vector<std::string> split_arguments(std::string_view text) {
+    std::vector<std::string> arguments;
+    std::string current;
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            current += c;
+            if (c == '\\' && i + 1 < text.size()) current += text[++i];
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') in_string = true;
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if (c == ')' || c == ']' || c == '}') {
+            if (depth == 0) break;  // the end of the call's arguments
+            --depth;
+        }
+        if (c == ',' && depth == 0) {
+            arguments.emplace_back(trimmed(current));
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (!trimmed(current).empty()) arguments.emplace_back(trimmed(current));
+    return arguments;
+}
+
+struct Trace {
+    std::vector<Call> calls;       // of the first process, in order
+    std::set<std::string> others;  // other processes or threads seen
+};
+
+// Reads a trace written by `strace -f -o FILE`: lines "PID name(arguments) =
+// result", and others (signals, exits) that are no calls.
+Trace read_trace(const fs::path& file) {
+    Trace trace;
+    std::ifstream lines(file);
+    std::string line;
+    std::string first_pid;
+    std::map<std::string, int> ordinals;
+    while (std::getline(lines, line)) {
+        const std::size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        const std::string pid = line.substr(0, space);
+        const std::string_view rest = trimmed(std::string_view(line).substr(space));  // the pid is padded
+        std::size_t name_end = 0;
+        while (name_end < rest.size() &&
+               (std::isalnum(static_cast<unsigned char>(rest[name_end])) != 0 || rest[name_end] == '_')) {
+            ++name_end;
+        }
+        if (name_end == 0 || name_end >= rest.size() || rest[name_end] != '(') continue;
+        if (first_pid.empty()) first_pid = pid;
+        if (pid != first_pid) {
+            trace.others.insert(pid);
+            continue;
+        }
+        Call call;
+        call.kind = std::string(rest.substr(0, name_end));
+        call.arguments = split_arguments(rest.substr(name_end));
+        call.ordinal = ++ordinals[call.kind];
+        call.position = trace.calls.size();
+        trace.calls.push_back(std::move(call));
+    }
+    return trace;
+}
+
+// A call on descriptor 1 (no call of a clean run takes 1 as anything else:
+// it ends with exit_group(0)).
+bool on_standard_output(const Call& call) { return !call.arguments.empty() && call.arguments[0] == "1"; }
+
+// A call naming a file of the fixture: the runs are given relative names,
+// and the dynamic loader uses absolute ones.
+bool names_a_fixture_file(const Call& call) {
+    if (DATA_CALLS.contains(call.kind)) return false;
+    for (std::size_t i = 0; i < std::min<std::size_t>(2, call.arguments.size()); ++i) {
+        const std::string& argument = call.arguments[i];
+        if (argument.size() > 2 && argument[0] == '"' && argument[1] != '/') return true;
+    }
+    return false;
+}
+
+// "write #2 write(4, ...)": the ordinal and the first arguments, data left out.
+std::string shown(const Call& call) {
+    const auto shortened = [](const std::string& text) {
+        return text.size() <= 40 ? text : text.substr(0, 37) + "...";
+    };
+    std::string text = call.kind + " #" + std::to_string(call.ordinal) + " " + call.kind + "(";
+    const std::size_t count = std::min<std::size_t>(2, call.arguments.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += ", ";
+        text += DATA_CALLS.contains(call.kind) && i == 1 ? "..." : shortened(call.arguments[i]);
+    }
+    if (call.arguments.size() > count) text += ", ...";
+    return text + ")";
+}
+
+// ---------------------------------------------------------------- the state of a directory tree
+
+struct Entry {
+    fs::file_type type = fs::file_type::none;
+    fs::perms permissions = fs::perms::none;
+    std::uintmax_t size = 0;
+    std::uint64_t hash = 0;  // of a regular file's bytes
+    std::string target;      // of a symbolic link
+    bool operator==(const Entry&) const = default;
+};
+using Tree = std::map<std::string, Entry>;  // by path relative to the root
+
+Tree tree_of(const fs::path& root) {
+    Tree tree;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        const fs::file_status status = item.symlink_status();
+        Entry entry;
+        entry.type = status.type();
+        entry.permissions = status.permissions();
+        if (entry.type == fs::file_type::regular) {
+            const ByteVector bytes = read_bytes(item.path());
+            entry.size = bytes.size();
+            entry.hash = hash_bytes(bytes);
+        } else if (entry.type == fs::file_type::symlink) {
+            entry.target = fs::read_symlink(item.path()).string();
+        }
+        tree[item.path().lexically_relative(root).string()] = entry;
+    }
+    return tree;
+}
+
+std::optional<Entry> entry_in(const Tree& tree, const std::string& name) {
+    const auto found = tree.find(name);
+    return found == tree.end() ? std::nullopt : std::optional<Entry>(found->second);
+}
+
+// How an entry differs from the one it should be (the new one, or the old
+// one where the run makes none).
+std::string how_it_differs(const std::optional<Entry>& now, const std::optional<Entry>& wanted) {
+    if (!now) return "gone";
+    const auto mode = [](fs::perms permissions) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(permissions));
+        return std::string(text);
+    };
+    std::string text;
+    if (now->permissions != wanted->permissions) {
+        text = "mode " + mode(now->permissions) + " for " + mode(wanted->permissions);
+    }
+    if (now->type != wanted->type || now->size != wanted->size || now->hash != wanted->hash ||
+        now->target != wanted->target) {
+        text += (text.empty() ? "" : ", ") + std::string("other content");
+    }
+    return text;
+}
+
+// What a tree holds that is neither the old state nor the new one; empty
+// when it is one of them.  A name missing before and after is old.
+std::string mix_of(const Tree& before, const Tree& expected, const Tree& after) {
+    std::set<std::string> names;
+    for (const Tree* tree : {&before, &expected, &after}) {
+        for (const auto& [name, entry] : *tree) names.insert(name);
+    }
+    std::vector<std::string> old_names, new_names, left, neither;
+    for (const std::string& name : names) {
+        const std::optional<Entry> was = entry_in(before, name);
+        const std::optional<Entry> will = entry_in(expected, name);
+        const std::optional<Entry> now = entry_in(after, name);
+        const bool as_old = now == was;
+        const bool as_new = now == will;
+        if (as_old && as_new) continue;  // a file no run changes
+        if (as_old) old_names.push_back(now ? name : "no " + name);
+        else if (as_new) new_names.push_back(name);
+        else if (!was && !will) left.push_back(name);
+        else neither.push_back(name + " (" + how_it_differs(now, will ? will : was) + ")");
+    }
+    const auto listed = [](const std::string& label, const std::vector<std::string>& list) {
+        std::string text;
+        for (const std::string& name : list) text += (text.empty() ? label : ", ") + name;
+        return text;
+    };
+    std::vector<std::string> parts;
+    if (!left.empty()) parts.push_back(listed("left behind ", left));
+    if (!neither.empty()) parts.push_back(listed("neither old nor new: ", neither));
+    if (!old_names.empty() && !new_names.empty()) {
+        parts.push_back(listed("mixed: new ", new_names) + listed("; old ", old_names));
+    }
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+// ---------------------------------------------------------------- the modes
+
+struct Mode {
+    const char* name;
+    Tool tool;
+    std::vector<std::string> flags;
+    std::vector<std::string> existing;  // output files there before the run
+};
+
+const Mode MODES[] = {
+    {"Pack", Tool::repacker, {}, {}},
+    {"PackDebugNew", Tool::repacker, {"-debug"}, {}},
+    {"PackDebugReplaced", Tool::repacker, {"-debug"}, {"debug.bin"}},
+    {"PackOptimalDebug", Tool::repacker, {"-optimal", "-debug"}, {}},
+    {"Unpack", Tool::unpacker, {}, {}},
+    {"UnpackReplaced", Tool::unpacker, {}, {"out/level.out"}},
+    {"UnpackDebugNew", Tool::unpacker, {"-debug"}, {}},
+    {"UnpackDebugReplaced", Tool::unpacker, {"-debug"}, {"debug.txt"}},
+    {"UnpackBothReplaced", Tool::unpacker, {"-debug"}, {"out/level.out", "debug.txt"}},
+};
+
+constexpr std::uint32_t DEST = 0x1000;
+
+// Words: a bitstring of 0xEF3 bytes, a listing of about 120 KB.
+const ByteVector& level_data() {
+    static const ByteVector data = bitstring::testing::generate("text", 12000, 7);
+    return data;
+}
+const ByteVector& level_bitstring() {
+    static const ByteVector bitstring = bitstring::testing::pack(level_data()).bitstring;
+    return bitstring;
+}
+
+// level.bin, rom/game.rom (for the unpacker with the bitstring in it), the
+// directory out/, and the mode's existing output files with permission bits
+// of their own, which a replaced file keeps.
+void make_fixture(const Mode& mode, const fs::path& directory) {
+    fs::create_directories(directory / "rom");
+    fs::create_directories(directory / "out");
+    write_bytes(directory / "level.bin", level_data());
+    write_bytes(directory / "rom/game.rom",
+                mode.tool == Tool::repacker ? sample_image() : patched(sample_image(), DEST, level_bitstring()));
+    const std::map<std::string, std::pair<ByteVector, fs::perms>> old_outputs = {
+        {"debug.bin", {bitstring::testing::random_bytes(700, 3), fs::perms(0640)}},
+        {"debug.txt", {ByteVector(600, 'x'), fs::perms(0640)}},
+        {"out/level.out", {bitstring::testing::generate("text", 5000, 9), fs::perms(0600)}},
+    };
+    for (const std::string& name : mode.existing) {
+        const auto& [bytes, permissions] = old_outputs.at(name);
+        write_bytes(directory / name, bytes);
+        fs::permissions(directory / name, permissions, fs::perm_options::replace);
+    }
+}
+
+std::vector<std::string> tool_command(const Mode& mode) {
+    std::vector<std::string> command{tool_path(mode.tool)};
+    if (mode.tool == Tool::repacker) {
+        command.insert(command.end(), {"level.bin", "rom/game.rom", hex(DEST)});
+    } else {
+        command.insert(command.end(), {"rom/game.rom", "out/level.out", hex(DEST),
+                                       hex(static_cast<std::uint32_t>(level_bitstring().size()))});
+    }
+    command.insert(command.end(), mode.flags.begin(), mode.flags.end());
+    return command;
+}
+
+std::string shown(const std::vector<std::string>& command) {
+    std::string text = fs::path(command[0]).filename().string();
+    for (std::size_t i = 1; i < command.size(); ++i) text += " " + command[i];
+    return text;
+}
+
+// ---------------------------------------------------------------- runs
+
+std::string strace_path() {
+    const char* path = std::getenv("PATH");
+    std::istringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        const fs::path candidate = fs::path(directory.empty() ? "." : directory) / "strace";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
+struct Fault {
+    std::size_t call = 0;  // position of the call in the clean run
+    int error = 0;         // the errno it fails with, or
+    const Signal* signal = nullptr;
+};
+
+std::string fault_name(const Fault& fault) { return fault.error != 0 ? errno_name(fault.error) : fault.signal->name; }
+
+std::vector<std::string> with_fault(const std::string& strace, const Call& call, const Fault& fault,
+                                    const std::vector<std::string>& command) {
+    std::vector<std::string> words{strace, "-qq", "-f"};
+    if (fault.error != 0) words.push_back("--seccomp-bpf");  // it would drop a signal
+    const std::string injected =
+        fault.error != 0 ? "error=" + errno_name(fault.error) : "signal=" + std::to_string(fault.signal->number);
+    words.insert(words.end(), {"-o", "/dev/null", "-e", "trace=" + call.kind, "-e",
+                               "inject=" + call.kind + ":" + injected + ":when=" + std::to_string(call.ordinal),
+                               "--"});
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+}
+
+struct Outcome {
+    RunResult result;
+    Tree after;
+};
+
+// Runs a command in a fresh copy of the fixture, with stdout and stderr
+// kept beside the copy, and takes the state the run leaves.
+Outcome run_in_copy(const fs::path& fixture, const std::vector<std::string>& command) {
+    TemporaryDirectory root("bitstring-fault");
+    const fs::path work = root.path() / "work";
+    fs::create_directory(work);
+    bitstring::testing::copy_entries(fixture, work);
+    RunOptions options;
+    options.cwd = work;
+    options.stdout_file = root.path() / "stdout";
+    options.stderr_file = root.path() / "stderr";
+    options.read_output = true;
+    options.default_signals = true;
+    options.time_limit = std::chrono::seconds(60);
+    RunResult result = bitstring::testing::run_program(command, options);
+    return {std::move(result), tree_of(work)};
+}
+
+// Threads for the runs: twice the processors this process may use (a run
+// spends part of its time waiting for the disk), at most 16.
+std::size_t pool_size() {
+    std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        processors = std::min<std::size_t>(processors, static_cast<std::size_t>(CPU_COUNT(&allowed)));
+    }
+    return std::clamp<std::size_t>(2 * processors, 2, 16);
+}
+
+template <class Work>
+void in_parallel(std::size_t count, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < std::min(count, pool_size()); ++t) {
+        threads.emplace_back([&] {
+            for (std::size_t i; (i = next++) < count;) work(i);
+        });
+    }
+}
+
+// ---------------------------------------------------------------- the verdict on a run
+
+// What the clean run shows, and where in it the work starts and "Done!" is
+// written.
+struct Expected {
+    Tree before;
+    Tree after;
+    std::string out;
+    std::vector<Call> calls;
+    std::size_t work_start = 0;  // the first call on stdout or on a file of the fixture
+    std::size_t done_write = 0;  // the last write to stdout
+};
+
+// How a run broke the promise; empty when it kept it.
+std::string what_broke(const Expected& expected, const Fault& fault, const Outcome& outcome) {
+    const RunResult& result = outcome.result;
+    if (!result.error.empty()) return "the run failed: " + result.error;
+    const Call& call = expected.calls[fault.call];
+    const bool all_old = outcome.after == expected.before;
+    const bool all_new = outcome.after == expected.after;
+    const bool at_work = call.position >= expected.work_start;
+    const std::string status = "status " + std::to_string(result.status);
+    std::vector<std::string> broken;
+    if (std::string mix = mix_of(expected.before, expected.after, outcome.after); !mix.empty()) {
+        broken.push_back(std::move(mix));
+    }
+    if (result.status == 0) {
+        if (all_old) broken.push_back("status 0, but every file as before");
+        if (result.out != expected.out) broken.push_back("status 0, but stdout not the clean run's");
+    } else {
+        // "Done!" is printed once the work is done; a signal delivered at
+        // its write, or a failure after it, still finds it printed.
+        const bool after_done = call.position > expected.done_write ||
+                                (fault.signal != nullptr && call.position == expected.done_write);
+        if (result.out.find("Done!") != std::string::npos && !after_done) {
+            broken.push_back("\"Done!\" printed, " + status);
+        }
+        const bool killed = fault.signal != nullptr && result.status == 128 + fault.signal->number;
+        if (fault.signal != nullptr && must_be_ignored(fault.signal->number) && at_work) {
+            broken.push_back(fault.signal->name + " not ignored: " + status);
+        } else if (result.status == 1) {
+            // When the console output fails, the work stays done (or was
+            // never begun); what was printed is the start of the text.
+            const bool console = fault.error != 0 && on_standard_output(call) && CONSOLE_CALLS.contains(call.kind);
+            if (console && !expected.out.starts_with(result.out)) {
+                broken.push_back("stdout failed, but got what the clean run does not print");
+            }
+            if (!console && all_new) broken.push_back("status 1, but every file new");
+        } else if (killed) {
+            // Dead of the signal: all old or all new, as checked above.
+        } else if (at_work) {
+            broken.push_back(result.status > 128 ? "killed by signal " + std::to_string(result.status - 128) : status);
+        } else if (!all_old) {
+            broken.push_back("did not start (" + status + "), but files changed");
+        }
+    }
+    std::string text;
+    for (const std::string& part : broken) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+// ---------------------------------------------------------------- the plan and the report
+
+struct Plan {
+    std::vector<Fault> faults;
+    std::size_t calls_with_every_signal = 0;
+    std::size_t calls_with_one_signal = 0;
+};
+
+// Every errno of a call's kind at each call; every signal at each call that
+// changes the run's state from the work's start on, one signal (in turn) at
+// each other call; none where the process ends (it would never arrive).
+Plan planned_faults(const Expected& expected) {
+    Plan plan;
+    const std::vector<Signal>& signals = ending_signals();
+    for (const Call& call : expected.calls) {
+        for (const int error : errors_for(call.kind)) plan.faults.push_back({call.position, error, nullptr});
+        if (call.kind == "exit_group" || call.kind == "exit") continue;
+        if (call.position >= expected.work_start && CHANGING_CALLS.contains(call.kind)) {
+            for (const Signal& signal : signals) plan.faults.push_back({call.position, 0, &signal});
+            ++plan.calls_with_every_signal;
+        } else {
+            plan.faults.push_back({call.position, 0, &signals[plan.calls_with_one_signal++ % signals.size()]});
+        }
+    }
+    return plan;
+}
+
+struct BrokenRun {
+    const Fault* fault;
+    int status;
+    std::string reason;
+};
+
+// A text with each number inside a name (a process number in a temporary
+// file's name, say) as "#".
+std::string without_numbers_in_names(std::string_view text) {
+    const auto is_digit = [&text](std::size_t i) { return std::isdigit(static_cast<unsigned char>(text[i])) != 0; };
+    std::string result;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!is_digit(i)) {
+            result += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && is_digit(end)) ++end;
+        const bool in_name = i > 0 && text[i - 1] != ' ' && text[i - 1] != '(';
+        result += in_name ? std::string("#") : std::string(text.substr(i, end - i));
+        i = end;
+    }
+    return result;
+}
+
+// Broken runs grouped by what was wrong (numbers inside names, such as a
+// process number, left out) and the kind of fault: for each group its first
+// calls, each with its faults.
+std::string grouped(const std::vector<BrokenRun>& broken, const Expected& expected) {
+    std::vector<std::string> order;
+    std::map<std::string, std::map<std::size_t, std::vector<std::string>>> faults_by_call;
+    std::map<std::string, std::size_t> sizes;
+    for (const BrokenRun& run : broken) {
+        const std::string key = (run.fault->error != 0 ? "with a failed call: " : "with a signal: ") +
+                                without_numbers_in_names(run.reason);
+        if (!sizes.contains(key)) order.push_back(key);
+        faults_by_call[key][run.fault->call].push_back(fault_name(*run.fault));
+        ++sizes[key];
+    }
+    std::string text;
+    for (const std::string& key : order) {
+        text += "    " + std::to_string(sizes[key]) + " runs " + key + "\n";
+        const auto& calls = faults_by_call[key];
+        std::size_t count = 0;
+        for (const auto& [position, names] : calls) {
+            if (++count > 3) break;
+            text += "        at " + shown(expected.calls[position]) + ":";
+            for (std::size_t i = 0; i < std::min<std::size_t>(8, names.size()); ++i) text += " " + names[i];
+            text += names.size() > 8 ? " (" + std::to_string(names.size()) + " in all)\n" : "\n";
+        }
+        if (calls.size() > 3) text += "        and at " + std::to_string(calls.size() - 3) + " other calls\n";
+    }
+    return text;
+}
+
+// The calls of the clean run per kind, the most frequent first.
+std::string counted(const std::vector<Call>& calls) {
+    std::map<std::string, int> per_kind;
+    for (const Call& call : calls) ++per_kind[call.kind];
+    std::vector<std::pair<int, std::string>> kinds;
+    for (const auto& [kind, count] : per_kind) kinds.emplace_back(-count, kind);
+    std::sort(kinds.begin(), kinds.end());
+    std::string text;
+    for (const auto& [count, kind] : kinds) text += (text.empty() ? "" : ", ") + kind + " " + std::to_string(-count);
+    return text;
+}
+
+// One line of the table printed at the end.
+struct ModeReport {
+    std::string name;
+    std::size_t calls = 0, error_runs = 0, signal_runs = 0, broken = 0;
+    double seconds = 0;
+};
+std::mutex reports_mutex;
+std::vector<ModeReport> reports;
+
+class SummaryTable : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (reports.size() < 2) return;
+        const auto line = [](const ModeReport& r) {
+            std::printf("%-22s %6zu %11zu %12zu %7zu %8.1f\n", r.name.c_str(), r.calls, r.error_runs, r.signal_runs,
+                        r.broken, r.seconds);
+        };
+        std::printf("\n%-22s %6s %11s %12s %7s %8s\n", "mode", "calls", "error runs", "signal runs", "broken",
+                    "seconds");
+        ModeReport total{"all"};
+        for (const ModeReport& r : reports) {
+            line(r);
+            total.calls += r.calls;
+            total.error_runs += r.error_runs;
+            total.signal_runs += r.signal_runs;
+            total.broken += r.broken;
+            total.seconds += r.seconds;
+        }
+        line(total);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const summary_table =
+    ::testing::AddGlobalTestEnvironment(new SummaryTable);
+
+// ---------------------------------------------------------------- the test
+
+// Checks made once: strace there, ptrace permitted, signals delivered.
+struct Setting {
+    std::string strace;
+    std::string skip;     // why the test cannot run here
+    std::string failure;  // a fault of the harness
+};
+
+// The runs get the signals as a shell's job does (none ignored or blocked),
+// and no core dump, which would be a new file in the fixture.
+void prepare_signals_and_limits() {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    sigset_t ending;
+    ::sigemptyset(&ending);
+    for (const Signal& signal : ending_signals()) {
+        ::sigaddset(&ending, signal.number);
+        struct sigaction action {};
+        if (::sigaction(signal.number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+            ::signal(signal.number, SIG_DFL);
+        }
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);  // the pool's threads are started after this
+}
+
+const Setting& setting() {
+    static const Setting checked = [] {
+        Setting s;
+        if (under_runner()) {
+            s.skip = "strace traces native builds only (BITSTRING_RUNNER is set)";
+            return s;
+        }
+        s.strace = strace_path();
+        if (s.strace.empty()) {
+            s.skip = "strace is not installed (the Debian package strace; scripts/test.sh installs it)";
+            return s;
+        }
+        prepare_signals_and_limits();
+        TemporaryDirectory probe("bitstring-fault-probe");
+        const fs::path empty = probe.path() / "empty";
+        fs::create_directory(empty);
+        const fs::path trace = probe.path() / "trace";
+        const std::string tool = tool_path(Tool::repacker);  // its usage text: one write at the end
+        const Outcome traced = run_in_copy(empty, {s.strace, "-qq", "-f", "-o", trace.string(), "--", tool});
+        if (read_trace(trace).calls.empty()) {
+            std::istringstream message(traced.result.err);
+            std::string first_line;
+            std::getline(message, first_line);
+            s.skip = "strace cannot trace here (ptrace not permitted?): " +
+                     (first_line.empty() ? "status " + std::to_string(traced.result.status) + " " + traced.result.error
+                                         : first_line);
+            return s;
+        }
+        const Outcome signalled =
+            run_in_copy(empty, {s.strace, "-qq", "-f", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                "inject=write:signal=" + std::to_string(SIGUSR1) + ":when=1", "--", tool});
+        if (signalled.result.status != 128 + SIGUSR1) {
+            s.failure = "strace did not deliver SIGUSR1 at the write of the usage text: status " +
+                        std::to_string(signalled.result.status) + " " + signalled.result.err;
+        }
+        return s;
+    }();
+    return checked;
+}
+
+// The calls of two clean runs under strace, which must be the same, and end
+// as the plain run did.
+std::vector<Call> traced_calls(const std::string& strace, const fs::path& fixture,
+                               const std::vector<std::string>& command, const Expected& expected,
+                               const fs::path& scratch, std::string& problem) {
+    std::vector<std::vector<Call>> runs;
+    for (int run = 0; run < 2; ++run) {
+        const fs::path trace = scratch / ("trace" + std::to_string(run));
+        std::vector<std::string> traced{strace, "-qq", "-f", "-s", "256", "-o", trace.string(), "--"};
+        traced.insert(traced.end(), command.begin(), command.end());
+        const Outcome outcome = run_in_copy(fixture, traced);
+        if (outcome.result.status != 0 || outcome.result.out != expected.out || outcome.after != expected.after) {
+            problem = "a clean run under strace ends otherwise than without it: status " +
+                      std::to_string(outcome.result.status) + ", stdout \"" + outcome.result.out + "\"";
+            return {};
+        }
+        Trace calls = read_trace(trace);
+        if (!calls.others.empty()) {
+            problem = "the run has more than one process or thread; the injector counts the calls of one";
+            return {};
+        }
+        runs.push_back(std::move(calls.calls));
+    }
+    for (std::size_t i = 0; i < std::max(runs[0].size(), runs[1].size()); ++i) {
+        if (i >= runs[0].size() || i >= runs[1].size() || runs[0][i].kind != runs[1][i].kind) {
+            problem = "two clean runs differ from call " + std::to_string(i + 1) +
+                      " on, so an ordinal would not name one call";
+            return {};
+        }
+    }
+    return runs[0];
+}
+
+class FaultInjection : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(FaultInjection, EveryFailedCallAndSignalLeavesAllOldOrAllNew) {
+    const Setting& s = setting();
+    if (!s.skip.empty()) GTEST_SKIP() << s.skip;
+    ASSERT_TRUE(s.failure.empty()) << s.failure;
+    const Mode& mode = GetParam();
+    const auto start = Clock::now();
+
+    TemporaryDirectory scratch("bitstring-fault-mode");
+    const fs::path fixture = scratch.path() / "fixture";
+    make_fixture(mode, fixture);
+    const std::vector<std::string> command = tool_command(mode);
+
+    Expected expected;
+    expected.before = tree_of(fixture);
+    const Outcome clean = run_in_copy(fixture, command);
+    ASSERT_EQ(clean.result.status, 0) << clean.result.out << clean.result.error;
+    ASSERT_TRUE(clean.result.out.ends_with(text(DONE))) << clean.result.out;
+    ASSERT_NE(clean.after, expected.before);
+    expected.after = clean.after;
+    expected.out = clean.result.out;
+
+    std::string problem;
+    expected.calls = traced_calls(s.strace, fixture, command, expected, scratch.path(), problem);
+    ASSERT_TRUE(problem.empty()) << problem;
+    const auto work = std::find_if(expected.calls.begin(), expected.calls.end(), [](const Call& call) {
+        return on_standard_output(call) || names_a_fixture_file(call);
+    });
+    ASSERT_NE(work, expected.calls.end()) << "no call on stdout or on a file of the fixture";
+    expected.work_start = work->position;
+    for (const Call& call : expected.calls) {
+        if (WRITE_CALLS.contains(call.kind) && on_standard_output(call)) expected.done_write = call.position;
+    }
+
+    const Plan plan = planned_faults(expected);
+    std::vector<std::string> reasons(plan.faults.size());
+    std::vector<int> statuses(plan.faults.size());
+    in_parallel(plan.faults.size(), [&](std::size_t i) {
+        const Fault& fault = plan.faults[i];
+        try {
+            const Call& call = expected.calls[fault.call];
+            const Outcome outcome = run_in_copy(fixture, with_fault(s.strace, call, fault, command));
+            reasons[i] = what_broke(expected, fault, outcome);
+            statuses[i] = outcome.result.status;
+        } catch (const std::exception& error) {
+            reasons[i] = std::string("the run's directory could not be made or read: ") + error.what();
+        }
+    });
+
+    ModeReport report{mode.name, expected.calls.size()};
+    std::vector<BrokenRun> broken;
+    std::string first_breaks;
+    for (std::size_t i = 0; i < plan.faults.size(); ++i) {
+        const Fault& fault = plan.faults[i];
+        ++(fault.error != 0 ? report.error_runs : report.signal_runs);
+        if (reasons[i].empty()) continue;
+        broken.push_back({&fault, statuses[i], reasons[i]});
+        if (broken.size() <= 8) {
+            first_breaks += "\n  " + std::string(mode.name) + ", " + shown(expected.calls[fault.call]) + ", " +
+                            fault_name(fault) + ", status " + std::to_string(statuses[i]) + ": " + reasons[i];
+        }
+    }
+    report.broken = broken.size();
+    report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("[fault injection] %s: %s\n"
+                "  calls: %zu, the work's from call %zu on: %s\n"
+                "  runs: %zu with a failed call (each errno of its kind at each call); %zu with a signal (all %zu "
+                "at each of the %zu calls that change a file, a descriptor or the signal mask, one at each of the "
+                "other %zu); %zu threads, %.1f s\n"
+                "  broken: %zu\n%s",
+                mode.name, shown(command).c_str(), expected.calls.size(), expected.work_start + 1,
+                counted(expected.calls).c_str(), report.error_runs, report.signal_runs, ending_signals().size(),
+                plan.calls_with_every_signal, plan.calls_with_one_signal, std::min(plan.faults.size(), pool_size()),
+                report.seconds, report.broken, grouped(broken, expected).c_str());
+    std::fflush(stdout);
+    {
+        std::lock_guard lock(reports_mutex);
+        reports.push_back(report);
+    }
+    EXPECT_TRUE(broken.empty()) << broken.size() << " of " << plan.faults.size()
+                                << " runs broke the promise; the first:" << first_breaks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FaultInjection, ::testing::ValuesIn(MODES), NameOfCase());
+
+}  // namespace
