@@ -257,11 +257,14 @@ OutputKind check_output(const char* name, Place& place) {
     } else if (errno != ENOENT) {
         return OutputKind::cannot_create;  // a link loop, a name too long, a part that is no directory, ...
     }
-    // A name that exists must lead to the file the links name (not so for
-    // /proc/self/fd/N of a deleted file, say, which no rename can replace).
+    // A link to a file that exists must lead to the file its text names (not
+    // so for /proc/self/fd/N of a deleted file, say, which no rename can
+    // replace).
     const std::string target = final_target(name);
     struct stat at_target;
-    if (exists && !(stat_of(target, at_target) && same_identity(at_target, named))) return OutputKind::cannot_create;
+    if (exists && target != name && !(stat_of(target, at_target) && same_identity(at_target, named))) {
+        return OutputKind::cannot_create;
+    }
     const std::string entry = file_part(target);
     if (entry.empty() || entry == "." || entry == "..") return OutputKind::cannot_create;
     const std::string directory = directory_of(target);
