@@ -16,7 +16,8 @@ std::vector<std::uint8_t> encode(std::vector<std::uint8_t> data, bool smallest =
     bitstring::PackOptions options;
     options.smallest = smallest;
     const bitstring::Packed packed = bitstring::pack(block, options);
-    return bitstring::verify(packed.bitstring, 0xFF, block, smallest) ? packed.bitstring : std::vector<std::uint8_t>{};
+    return packed.ok && bitstring::verify(packed.bitstring, 0xFF, block, smallest) ? packed.bitstring
+                                                                                  : std::vector<std::uint8_t>{};
 }
 
 // The decoded data is the start of the original, short of at most the 7
