@@ -648,24 +648,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, KilledRun,
 
 // ---------------------------------------------------------------- pipes
 
-// Runs a shell command line in the working directory; R and U in it stand
-// for the repacker and the unpacker.
-RunResult shell(const ToolTest& test, const fs::path& capture, std::string line) {
-    for (const auto& [mark, tool] : {std::pair{"R ", Tool::repacker}, std::pair{"U ", Tool::unpacker}}) {
-        const std::string quoted = "'" + tool_path(tool) + "' ";
-        for (std::size_t at = 0; (at = line.find(mark, at)) != std::string::npos; at += quoted.size()) {
-            line.replace(at, 2, quoted);
-        }
-    }
-    fs::create_directories(capture);
-    RunOptions options;
-    options.cwd = test.path("");
-    options.stdout_file = capture / "stdout";
-    options.stderr_file = capture / "stderr";
-    options.read_output = true;
-    return bitstring::testing::run_program({"bash", "-c", line}, options);
-}
-
 struct PipeCase {
     const char* name;
     const char* line;  // the data comes from data.bin
@@ -685,7 +667,7 @@ TEST_P(DataThroughAPipe, GivesTheSameBitstring) {
         const ByteVector packed_image = read("image.bin");
         write("image.bin", image);
 
-        const RunResult piped = shell(*this, capture_ / "shell", GetParam().line);
+        const RunResult piped = shell(GetParam().line);
         EXPECT_TRUE(printed(piped, reference.out, 0)) << data.size() << " bytes";
         EXPECT_EQ(read("image.bin"), packed_image) << data.size() << " bytes";
         EXPECT_EQ(entries(), (std::vector<std::string>{"data.bin", "image.bin"}));
@@ -705,12 +687,13 @@ TEST_F(FileSafety, ImageThroughAPipeIsRefused) {
     if (under_runner()) GTEST_SKIP() << "pipes are tried on native runs";
     put_image();
     write("data.bin", six_fives);
-    EXPECT_TRUE(printed(shell(*this, capture_ / "shell", "U <(cat image.bin) out.bin 100 3"),
+    EXPECT_TRUE(printed(shell("U <(cat image.bin) out.bin 100 3"),
                         banner(Tool::unpacker) + "Input file size error\n", 1));
     EXPECT_FALSE(exists("out.bin"));
 }
 
-// The output file may be standard output or a FIFO: written directly.
+// The output file may be a pipe that standard output goes to (/dev/stdout)
+// or a FIFO: written directly.
 TEST_F(FileSafety, WritesToStandardOutputAndAFifo) {
     if (under_runner()) GTEST_SKIP() << "/dev/stdout and FIFOs are tried on native runs";
     const bitstring::Packed& packed = long_output();
@@ -718,14 +701,13 @@ TEST_F(FileSafety, WritesToStandardOutputAndAFifo) {
     const ByteVector data = decoded(packed);
     const std::string text = done_text(Tool::unpacker, 0x100, long_length());
 
-    const RunResult piped = shell(*this, capture_ / "stdout", "U image.bin /dev/stdout 100 " + hex(long_length()) + " | cat");
+    const RunResult piped = shell("U image.bin /dev/stdout 100 " + hex(long_length()) + " | cat");
     EXPECT_EQ(piped.status, 0);
     // The data goes out as it is written, the tool's own text when it ends.
     EXPECT_EQ(piped.out, std::string(data.begin(), data.end()) + text);
 
-    const RunResult through_fifo = shell(*this, capture_ / "fifo",
-                                         "mkfifo out.fifo && { cat out.fifo > got.bin & } && U image.bin out.fifo 100 " +
-                                             hex(long_length()) + "; status=$?; wait; rm -f out.fifo; exit $status");
+    const RunResult through_fifo = shell("mkfifo out.fifo && { cat out.fifo > got.bin & } && U image.bin out.fifo 100 " +
+                                         hex(long_length()) + "; status=$?; wait; rm -f out.fifo; exit $status");
     EXPECT_TRUE(printed(through_fifo, text, 0));
     EXPECT_EQ(read("got.bin"), data);
     EXPECT_EQ(entries(), (std::vector<std::string>{"got.bin", "image.bin"}));

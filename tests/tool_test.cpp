@@ -75,17 +75,12 @@ std::vector<std::string> ToolTest::entries() const {
     return names;
 }
 
-RunResult ToolTest::run(Tool tool, const std::vector<std::string>& arguments, RunOptions options) const {
+fs::path ToolTest::program(Tool tool) const {
     const fs::path path = tool_path(tool);
-    return run_file(tools_copy_.empty() ? path : tools_copy_ / path.filename(), arguments, std::move(options));
+    return tools_copy_.empty() ? path : tools_copy_ / path.filename();
 }
 
-RunResult ToolTest::run_file(const fs::path& program, const std::vector<std::string>& arguments,
-                             RunOptions options) const {
-    std::vector<std::string> command = runner_prefix();
-    const bool direct = command.empty();
-    command.push_back(program.string());
-    command.insert(command.end(), arguments.begin(), arguments.end());
+RunOptions ToolTest::prepared(RunOptions options, bool direct) const {
     if (options.argv0 && !direct) options.argv0.reset();  // the runner shows its own name
     options.cwd = work_ / options.cwd;
     // A test may send stdout elsewhere (a device such as /dev/full); only
@@ -95,8 +90,42 @@ RunResult ToolTest::run_file(const fs::path& program, const std::vector<std::str
     options.stderr_file = capture_ / "stderr";
     options.read_output = captured;
     options.drop_privileges = drop_privileges_;
+    return options;
+}
+
+RunResult ToolTest::run(Tool tool, const std::vector<std::string>& arguments, RunOptions options) const {
+    return run_file(program(tool), arguments, std::move(options));
+}
+
+RunResult ToolTest::run_file(const fs::path& program, const std::vector<std::string>& arguments,
+                             RunOptions options) const {
+    std::vector<std::string> command = runner_prefix();
+    const bool direct = command.empty();
+    command.push_back(program.string());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    options = prepared(std::move(options), direct);
     if (direct) return testing::run_program(command, options);
     return testing::run_retrying(command, options, ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+RunResult ToolTest::shell(std::string line, RunOptions options) const {
+    // A mark counts where a command word can start: at the start of the
+    // line or after a blank or an operator.
+    const auto starts_a_word = [&line](std::size_t at) {
+        return at == 0 || std::string_view(" \t;&|({!").find(line[at - 1]) != std::string_view::npos;
+    };
+    for (const auto& [mark, tool] : {std::pair{"R ", Tool::repacker}, std::pair{"U ", Tool::unpacker}}) {
+        const std::string quoted = std::string(1, '\'').append(program(tool).string()).append("' ");
+        for (std::size_t at = 0; (at = line.find(mark, at)) != std::string::npos;) {
+            if (!starts_a_word(at)) {
+                ++at;
+                continue;
+            }
+            line.replace(at, 2, quoted);
+            at += quoted.size();
+        }
+    }
+    return testing::run_program({"bash", "-c", line}, prepared(std::move(options), true));
 }
 
 bool ToolTest::run_unprivileged(std::string& reason) {

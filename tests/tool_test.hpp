@@ -81,6 +81,11 @@ public:
     RunResult unpacker(const std::vector<std::string>& arguments, RunOptions options = {}) const {
         return run(Tool::unpacker, arguments, std::move(options));
     }
+    // Runs a bash command line in the working directory as run() runs a tool
+    // (its output captured, as the same user); R and U, as words of their
+    // own, stand for the repacker and the unpacker.  Native runs only: the
+    // line starts the tools itself, through no runner.
+    RunResult shell(std::string line, RunOptions options = {}) const;
 
     // Prepares runs in which permission bits count: as root, later runs drop
     // to the unprivileged user and the directory is handed to it.  Returns
@@ -88,6 +93,12 @@ public:
     bool run_unprivileged(std::string& reason);
 
 protected:
+    // The program file that runs a tool: the tool itself or the copy the
+    // unprivileged user can run.
+    fs::path program(Tool tool) const;
+    // options as run_file() hands them to the process runner.
+    RunOptions prepared(RunOptions options, bool direct) const;
+
     std::optional<testing::TemporaryDirectory> root_;
     fs::path work_;
     fs::path capture_;

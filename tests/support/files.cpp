@@ -80,7 +80,7 @@ Snapshot snapshot(const fs::path& directory) {
     std::error_code error;
     for (fs::recursive_directory_iterator entry(directory, error), end; !error && entry != end;
          entry.increment(error)) {
-        const std::string name = fs::relative(entry->path(), directory).string();
+        const std::string name = entry->path().lexically_relative(directory).string();
         const fs::file_status status = entry->symlink_status(error);
         if (fs::is_regular_file(status)) {
             const ByteVector bytes = read_bytes(entry->path());
