@@ -548,23 +548,26 @@ struct KillCase {
 
 class KilledRun : public ToolTest, public ::testing::WithParamInterface<KillCase> {
 protected:
-    // Starts the tool and returns once it has created its temporary file and
-    // is still running in the middle of the run.  The unpacker waits for a
-    // reader of debug.txt, a FIFO; the repacker is stopped (SIGSTOP) as soon
-    // as its temporary debug.bin appears.  Sets `reason` when the run ended
-    // too soon to be caught.
+    // Starts the tool and returns once it is in the middle of writing its
+    // files, before any of them has changed.  Both tools then wait on a FIFO
+    // given as their debug file: the unpacker for a reader, once its
+    // temporary output file exists; the repacker for the reader to take
+    // more of debug.bin (its bitstring is longer than a FIFO holds), which
+    // comes before the image is patched.  Sets `reason` when the run was not
+    // caught there.
     std::optional<bitstring::testing::StartedProgram> start_and_catch(Tool tool, std::string& reason) {
+        return tool == Tool::unpacker ? catch_unpacker(reason) : catch_repacker(reason);
+    }
+
+private:
+    std::optional<bitstring::testing::StartedProgram> catch_unpacker(std::string& reason) {
         const int watch = ::inotify_init1(IN_CLOEXEC);
         if (watch < 0 || ::inotify_add_watch(watch, path("").c_str(), IN_CREATE) < 0) {
             reason = std::string("inotify: ") + std::strerror(errno);
             return std::nullopt;
         }
-        const std::vector<std::string> arguments =
-            tool == Tool::unpacker
-                ? std::vector<std::string>{"image.bin", "out.bin", "100", hex(long_length()), "-debug"}
-                : std::vector<std::string>{"data.bin", "image.bin", "0", "-optimal", "-debug"};
-        bitstring::testing::StartedProgram program = start(tool_command(tool, arguments), path(""), capture_);
-        const pid_t pid = program.pid();
+        bitstring::testing::StartedProgram program = start(
+            tool_command(Tool::unpacker, {"image.bin", "out.bin", "100", hex(long_length()), "-debug"}), path(""), capture_);
         bool created = false;
         alignas(inotify_event) char events[4096];
         pollfd ready{watch, POLLIN, 0};
@@ -578,47 +581,58 @@ protected:
             }
         }
         ::close(watch);
-        if (!created) {
-            reason = "no temporary file appeared";
-            ::kill(pid, SIGKILL);
-            finish(program);
+        if (created) return program;
+        reason = "no temporary file appeared";
+        ::kill(program.pid(), SIGKILL);
+        finish(program);
+        return std::nullopt;
+    }
+
+    std::optional<bitstring::testing::StartedProgram> catch_repacker(std::string& reason) {
+        // Opened without waiting for a writer, and never read from: the
+        // repacker's write fills the FIFO and waits.
+        debug_reader_ = ::open(path("debug.bin").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (debug_reader_ < 0) {
+            reason = std::string("debug.bin: ") + std::strerror(errno);
             return std::nullopt;
         }
-        if (tool == Tool::repacker) {
-            ::kill(pid, SIGSTOP);
-            int status = 0;
-            while (::waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
-            }
-            if (!WIFSTOPPED(status)) {
-                reason = "the run ended before it could be stopped";
-                return std::nullopt;
-            }
-        }
-        return program;
+        bitstring::testing::StartedProgram program =
+            start(tool_command(Tool::repacker, {"data.bin", "image.bin", "0", "-optimal", "-debug"}), path(""), capture_);
+        pollfd ready{debug_reader_, POLLIN, 0};
+        if (::poll(&ready, 1, 10000) > 0 && (ready.revents & POLLIN) != 0) return program;
+        reason = "nothing reached debug.bin";
+        ::kill(program.pid(), SIGKILL);
+        finish(program);
+        return std::nullopt;
     }
+
+public:
+    void TearDown() override {
+        if (debug_reader_ >= 0) ::close(debug_reader_);
+        ToolTest::TearDown();
+    }
+
+private:
+    int debug_reader_ = -1;
 };
 
-// A run killed in the middle leaves the old files whole; SIGINT and SIGTERM
-// remove its temporary file, after SIGKILL at most that one is left, and
-// the next run leaves it alone.
+// A run killed in the middle leaves the old files whole; a signal it can
+// catch removes its temporary file, after SIGKILL at most that one is left,
+// and the next run leaves it alone.
 TEST_P(KilledRun, LeavesTheOldFilesWhole) {
     if (under_runner()) GTEST_SKIP() << "signals are sent on native runs";
     const KillCase& c = GetParam();
     write("image.bin", patched(sample_image(), 0x100, long_output().bitstring));
-    write("data.bin", random_bytes(4000000, 17));  // long enough to encode that the run can be caught
+    // A bitstring that fits the image and is longer than a FIFO holds.
+    write("data.bin", random_bytes(150000, 17));
     write("out.bin", old_bytes);
-    if (c.tool == Tool::unpacker) {
-        ASSERT_EQ(::mkfifo(path("debug.txt").c_str(), 0644), 0);
-    } else {
-        write("debug.bin", old_bytes);
-    }
+    ASSERT_EQ(::mkfifo(path(c.tool == Tool::unpacker ? "debug.txt" : "debug.bin").c_str(), 0644), 0);
     const Snapshot before = snapshot(*this);
 
     std::string reason;
     std::optional<bitstring::testing::StartedProgram> program = start_and_catch(c.tool, reason);
     if (!program) GTEST_SKIP() << reason;
     ::kill(program->pid(), c.signal);
-    ::kill(program->pid(), SIGCONT);
     EXPECT_EQ(finish(*program).status, 128 + c.signal);
 
     const std::vector<std::string> left = temporaries(path(""));
@@ -626,11 +640,13 @@ TEST_P(KilledRun, LeavesTheOldFilesWhole) {
     if (c.signal == SIGKILL) {
         EXPECT_LE(left.size(), 1u);
         for (const std::string& name : left) after.erase(name);
+    } else {
+        EXPECT_TRUE(left.empty());
     }
     EXPECT_EQ(after, before);
 
-    // The next run replaces the output file and leaves the stale temporary file alone.
-    fs::remove(path("debug.txt"));
+    // The next run writes its files and leaves the stale temporary file alone.
+    fs::remove(path(c.tool == Tool::unpacker ? "debug.txt" : "debug.bin"));
     const RunResult next = c.tool == Tool::unpacker ? unpacker({"image.bin", "out.bin", "100", hex(long_length())})
                                                     : repacker({"out.bin", "image.bin", "200", "-debug"});
     EXPECT_EQ(next.status, 0) << next.out;
