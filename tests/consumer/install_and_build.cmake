@@ -39,7 +39,13 @@ foreach(tool IN ITEMS repacker unpacker)
 endforeach()
 
 # The man pages render with every warning on and none given.
+if(NOT GROFF)
+  message(STATUS "groff not found: the man pages are not rendered (Debian: groff-base)")
+endif()
 foreach(page IN ITEMS repacker unpacker)
+  if(NOT GROFF)
+    break()
+  endif()
   run_or_fail("groff on ${page}.1" ${GROFF} -man -ww -z ${prefix}/share/man/man1/${page}.1)
   if(NOT run_errors STREQUAL "")
     message(FATAL_ERROR "${page}.1 renders with warnings:\n${run_errors}")
