@@ -315,14 +315,23 @@ std::FILE* create_temporary(const Place& place, bool text, std::string& temporar
 bool replace_entry(const Place& place, const std::string& temporary) {
     const std::wstring from = wide_entry(place, temporary);
     const std::wstring to = wide_entry(place, place.entry);
-    // ReplaceFileW keeps the old file's security and attributes.
-    bool replaced = place.exists ? ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                                nullptr, nullptr)
-                                 : false;
-    // A new name, or a replace that removed the old file but could not move
-    // the new one in (ERROR_UNABLE_TO_MOVE_REPLACEMENT): a plain move.
-    if (!replaced && (!place.exists || GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT)) {
+    bool replaced = false;
+    if (!place.exists) {
         replaced = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    } else {
+        // ReplaceFileW keeps the old file's security and attributes.  It is
+        // given a name for the old file (Wine's refuses to replace without
+        // one): should it fail part way, the old file is found there and put
+        // back; once it has worked, that name is removed.
+        const std::wstring old_file = wide_entry(place, temporary_entry(place.entry, _getpid()));
+        if (!remember_temporary(old_file)) return false;
+        replaced = ReplaceFileW(to.c_str(), from.c_str(), old_file.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                                nullptr);
+        const DWORD error = GetLastError();
+        if (!replaced && (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)) {
+            MoveFileExW(old_file.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        }
+        if (DeleteFileW(old_file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) forget_temporary(old_file);
     }
     if (replaced) forget_temporary(from);
     return replaced;
