@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,9 +45,22 @@ const char* find_room_argument(std::span<const char* const> arguments) {
     return nullptr;
 }
 
+// The bitstring's length in the mode not chosen: the greedy parse for
+// -optimal, the smallest bitstring otherwise.  None when that parse fails.
+std::optional<std::int64_t> length_in_other_mode(const DeltaBlock& block, PackOptions options) {
+    options.smallest = !options.smallest;
+    options.keep_limit = 0;  // only its length is wanted
+    const Packed packed = pack(block, options);
+    return packed.ok ? std::optional(packed.length) : std::nullopt;
+}
+
 }  // namespace
 
-int run_repacker(std::span<const char* const> arguments) {
+int run_repacker(std::span<const char* const> arguments) { return run_repacker(arguments, nullptr); }
+
+int run_repacker(std::span<const char* const> arguments, RepackerReport* given_report) {
+    RepackerReport unasked;
+    RepackerReport& report = given_report != nullptr ? *given_report : unasked;
     std::fputs("\nKordavex Bitstring Repacker v1.0, by Almerund\n\n", stdout);
     if (arguments.size() < 4 || arguments.size() > 8) {
         print_usage(arguments.empty() ? "" : arguments[0]);
@@ -106,6 +120,7 @@ int run_repacker(std::span<const char* const> arguments) {
 
     std::printf("Starting repack\\encrypt process...\n Destination: 0x%04X\n",
                 static_cast<unsigned>(dest));
+    report.dest = dest;
 
     if (!read_now && !read_whole(input.get(), static_cast<std::size_t>(data_size), data)) {
         return fail("Error loading input file\n");
@@ -126,6 +141,8 @@ int run_repacker(std::span<const char* const> arguments) {
     const std::int64_t length = packed.length;
     std::printf(" Best possible cache value: 0x%02X (%d entries)\n\n", packed.cache_value,
                 static_cast<int>(packed.cache_count));
+    report.packing = {packed.cache_value, packed.cache_count, length, std::nullopt};
+    if (report.other_mode_wanted) report.packing->other_mode_length = length_in_other_mode(block, options);
 
     if (room_argument != nullptr && length > room.value) {
         std::printf("Bitstring does not fit: 0x%04X bytes, room is 0x%04X bytes\n",
@@ -156,6 +173,7 @@ int run_repacker(std::span<const char* const> arguments) {
     commit.add(patch, "Error writing output file\n");
     if (debug) commit.add(debug_file, bitstring, "Error writing debug file\n");
     if (!commit.run()) return 1;
+    report.written = true;
 
     std::printf(" Repacked data size: 0x%04X bytes\n\nDone!\n",
                 static_cast<unsigned>(length));

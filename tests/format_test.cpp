@@ -172,6 +172,39 @@ TEST_P(Decode, GivesTheSameDataWithoutListing) {
     EXPECT_EQ(unpack(c.stored, c.length), c.expected);
 }
 
+// The tokens as data: written out as lines they are the listing, and their
+// deltas, summed up, are the data.
+TEST_P(Decode, VisitsTheTokensTheListingShows) {
+    const DecodeCase& c = GetParam();
+    std::string lines;
+    ByteVector summed;
+    std::uint8_t running_sum = 0;
+    const auto visit = [&](const Token& token) {
+        ASSERT_EQ(token.position, summed.size());
+        switch (token.kind) {
+        case TokenKind::cache:
+            ASSERT_EQ(token.deltas.size(), 1u);
+            lines += cache_line(static_cast<unsigned>(token.position), token.deltas[0]);
+            break;
+        case TokenKind::literal:
+            ASSERT_EQ(token.deltas.size(), 1u);
+            lines += literal_line(static_cast<unsigned>(token.position), token.deltas[0]);
+            break;
+        case TokenKind::copy:
+            lines += copy_line(static_cast<unsigned>(token.position), token.slot,
+                               ByteVector(token.deltas.begin(), token.deltas.end()));
+            break;
+        }
+        for (const std::uint8_t delta : token.deltas) {
+            running_sum = static_cast<std::uint8_t>(running_sum + delta);
+            summed.push_back(running_sum);
+        }
+    };
+    EXPECT_EQ(unpack(c.stored, c.length, nullptr, visit), c.expected);
+    EXPECT_EQ(lines, c.listing);
+    EXPECT_EQ(summed, c.expected);
+}
+
 ByteVector whole_window_stream() {
     std::string tokens;
     for (unsigned v = 1; v <= 64; ++v) tokens += literal_token(v);

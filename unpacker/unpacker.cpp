@@ -34,7 +34,11 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
 
 }  // namespace
 
-int run_unpacker(std::span<const char* const> arguments) {
+int run_unpacker(std::span<const char* const> arguments) { return run_unpacker(arguments, nullptr); }
+
+int run_unpacker(std::span<const char* const> arguments, UnpackerReport* given_report) {
+    UnpackerReport unasked;
+    UnpackerReport& report = given_report != nullptr ? *given_report : unasked;
     std::fputs("\nKordavex Bitstring Unpacker v1.0, by Almerund\n\n", stdout);
     if (arguments.size() < 5 || arguments.size() > 6) {
         print_usage(arguments.empty() ? "" : arguments[0]);
@@ -73,6 +77,7 @@ int run_unpacker(std::span<const char* const> arguments) {
 
     std::printf("Starting unpack\\decrypt process...\n Source: 0x%04X\n Length: 0x%04X\n\n",
                 static_cast<unsigned>(source), static_cast<unsigned>(length));
+    report.range = range;
 
     // The decoder loads at most the bytes from source to source + length,
     // which the checks above keep inside the image.
@@ -80,7 +85,7 @@ int run_unpacker(std::span<const char* const> arguments) {
     if (!read_at(image.get(), source, stored)) return fail("Error loading input file\n");
 
     std::string listing;
-    const std::vector<std::uint8_t> data = unpack(stored, length, debug ? &listing : nullptr);
+    const std::vector<std::uint8_t> data = unpack(stored, length, debug ? &listing : nullptr, report.on_token);
 
     // debug.txt first, as its messages come first; should either file fail,
     // both are as they were.

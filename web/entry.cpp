@@ -1,23 +1,137 @@
-// The web module's one entry: a run of either tool on an argument list, as
-// its program makes it.  Scripts and the page reach it through runTool
-// (run-tool.js), which prepares the working directory and collects stdout.
+// The web module's entries: a run of either tool on an argument list, as its
+// program makes it, and what the run found as data (the reports the programs
+// fill, not their console text); the image size and the longest bitstring;
+// and the tools' own scan of a hexadecimal argument.  Scripts and the page
+// reach them through run-tool.js, which prepares the working directory and
+// collects stdout.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "bitstring/bitstring.hpp"
+#include "bitstring/format.hpp"
+#include "cli/arguments.hpp"
 #include "cli/frame.hpp"
 #include "repacker.hpp"
 #include "unpacker.hpp"
 
-// Returns the run's exit status, or -1 for a tool name that is neither.
-extern "C" int run_tool(const char* tool, int count, const char* const* arguments) {
+namespace {
+
+using bitstring::Token;
+
+// A JSON object of whole numbers, truth values and such objects.
+class JsonObject {
+public:
+    JsonObject& number(std::string_view name, std::int64_t value) { return field(name, std::to_string(value)); }
+    JsonObject& truth(std::string_view name, bool value) { return field(name, value ? "true" : "false"); }
+    JsonObject& object(std::string_view name, const JsonObject& value) { return field(name, value.text()); }
+    std::string text() const { return "{" + fields_ + "}"; }
+
+private:
+    JsonObject& field(std::string_view name, const std::string& value) {
+        if (!fields_.empty()) fields_ += ',';
+        fields_.append("\"").append(name).append("\":").append(value);
+        return *this;
+    }
+    std::string fields_;
+};
+
+// The last run's result, until the next run: its numbers as a JSON object,
+// and the unpacker's tokens as a table.
+struct RunResult {
+    std::string numbers = "{}";
+    // Per token: position, kind (as TokenKind counts: cache 0, literal 1,
+    // copy 2), slot, number of deltas.
+    std::vector<std::int32_t> tokens;
+    std::vector<std::uint8_t> deltas;  // every token's deltas in order: a token's start at its position
+};
+RunResult last_run;
+
+void keep_token(const Token& token) {
+    last_run.tokens.insert(last_run.tokens.end(),
+                           {static_cast<std::int32_t>(token.position), static_cast<std::int32_t>(token.kind),
+                            static_cast<std::int32_t>(token.slot), static_cast<std::int32_t>(token.deltas.size())});
+    last_run.deltas.insert(last_run.deltas.end(), token.deltas.begin(), token.deltas.end());
+}
+
+std::string repacker_numbers(const RepackerReport& report) {
+    JsonObject numbers;
+    if (report.dest) numbers.number("dest", *report.dest);
+    if (report.packing) {
+        const RepackerReport::Packing& packing = *report.packing;
+        numbers.number("cacheValue", packing.cache_value)
+            .number("cacheCount", packing.cache_count)
+            .number("length", packing.length);
+        if (packing.other_mode_length) numbers.number("otherModeLength", *packing.other_mode_length);
+        if (report.written && report.dest) {
+            numbers.object("changed",
+                           JsonObject().number("start", *report.dest).number("end", *report.dest + packing.length));
+        }
+    }
+    return numbers.text();
+}
+
+std::string unpacker_numbers(const UnpackerReport& report) {
+    JsonObject numbers;
+    if (report.range) {
+        numbers.number("source", report.range->source)
+            .number("length", report.range->length)
+            .truth("lengthCut", report.range->length_cut);
+    }
+    return numbers.text();
+}
+
+using ArgumentList = std::span<const char* const>;
+
+}  // namespace
+
+// Returns the run's exit status, or -1 for a tool name that is neither.  With
+// `other_mode_wanted` the repacker also reports its data's bitstring length
+// with -optimal toggled.
+extern "C" int run_tool(const char* tool, int count, const char* const* arguments, int other_mode_wanted) {
     // A run starts with stdout as a new process has it, whatever an earlier
     // run left in its error flag.
     std::clearerr(stdout);
-    const std::span<const char* const> argv(arguments, static_cast<std::size_t>(count));
+    last_run = {};
+    const ArgumentList argv(arguments, static_cast<std::size_t>(count));
     const std::string_view name(tool);
-    if (name == "repacker") return bitstring::run_tool(run_repacker, argv);
-    if (name == "unpacker") return bitstring::run_tool(run_unpacker, argv);
+    if (name == "repacker") {
+        RepackerReport report;
+        report.other_mode_wanted = other_mode_wanted != 0;
+        const int status = bitstring::run_tool([&](ArgumentList list) { return run_repacker(list, &report); }, argv);
+        last_run.numbers = repacker_numbers(report);
+        return status;
+    }
+    if (name == "unpacker") {
+        UnpackerReport report;
+        report.on_token = keep_token;
+        const int status = bitstring::run_tool([&](ArgumentList list) { return run_unpacker(list, &report); }, argv);
+        last_run.numbers = unpacker_numbers(report);
+        return status;
+    }
     return -1;
+}
+
+// The last run's result (see RunResult).
+extern "C" const char* run_numbers() { return last_run.numbers.c_str(); }
+extern "C" const std::int32_t* run_tokens() { return last_run.tokens.data(); }
+extern "C" int run_token_count() { return static_cast<int>(last_run.tokens.size() / 4); }
+extern "C" const std::uint8_t* run_deltas() { return last_run.deltas.data(); }
+
+extern "C" std::int32_t image_size() { return bitstring::ROM_IMAGE_SIZE; }
+extern "C" std::int32_t max_bitstring_length() { return bitstring::MAX_BITSTRING_LENGTH; }
+
+// The scan the tools make of a hexadecimal argument, of the `size` bytes at
+// `text`, into scan[0..3]: converted, significant digits, value, and whether
+// the tools take the value as an offset or a length.
+extern "C" void scan_hex_text(const char* text, int size, std::int32_t* scan) {
+    const bitstring::HexScan result = bitstring::scan_hex(std::string_view(text, static_cast<std::size_t>(size)));
+    scan[0] = result.converted ? 1 : 0;
+    scan[1] = result.significant_digits;
+    scan[2] = result.value;
+    scan[3] = bitstring::is_valid_offset(result) ? 1 : 0;
 }

@@ -2,7 +2,8 @@
 //   node module-test.mjs MODULE
 // Prints a line per case and last "module: N passed, N failed".  (The
 // command-line suite covers what each run prints and writes; this covers
-// what lies between runs and the calling conventions.)
+// what lies between runs, the calling conventions, and the results as data
+// against the console text and the files of the same run.)
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -28,6 +29,70 @@ function expect(condition, message) {
 const same = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
 const image = () => Uint8Array.from({ length: IMAGE_SIZE }, (_, i) => (i * 7) & 0xff);
 const sixFives = () => new Uint8Array(6).fill(5);
+const json = (value) => JSON.stringify(value);
+
+// Data with repeats, runs of zeros and random stretches, so that all three
+// kinds of token occur: a linear congruential generator.
+function sampleData(size, seed) {
+  let state = seed >>> 0;
+  const next = () => (state = (Math.imul(state, 1103515245) + 12345) >>> 0) >>> 16;
+  const words = ['level', 'tile', 'door', 'key', 'wall', ' ', '\n', 'spawn'];
+  const bytes = [];
+  while (bytes.length < size) {
+    const pick = next() % 10;
+    if (pick < 8) for (const c of words[pick]) bytes.push(c.charCodeAt(0));
+    else if (pick === 8) for (let i = next() % 40; i > 0; --i) bytes.push(0);
+    else for (let i = next() % 24; i > 0; --i) bytes.push(next() & 0xff);
+  }
+  return Uint8Array.from(bytes.slice(0, size));
+}
+
+// A number the console text prints as "LABEL: 0xHEX", or undefined.
+function printed(text, label) {
+  const match = new RegExp(label.replace(/[.()]/g, '\\$&') + ': 0x([0-9A-F]+)').exec(text);
+  return match ? parseInt(match[1], 16) : undefined;
+}
+
+// What the repacker's console text says, as its result would say it.
+function repackerText(stdout) {
+  const said = {};
+  const dest = printed(stdout, ' Destination');
+  if (dest !== undefined) said.dest = dest;
+  const cache = / Best possible cache value: 0x([0-9A-F]{2}) \((\d+) entries\)/.exec(stdout);
+  if (cache) {
+    said.cacheValue = parseInt(cache[1], 16);
+    said.cacheCount = Number(cache[2]);
+  }
+  const length = printed(stdout, ' Repacked data size') ?? printed(stdout, 'Bitstring does not fit');
+  if (length !== undefined) said.length = length;
+  return said;
+}
+
+// A token's line of debug.txt.
+const hex = (value, digits) => value.toString(16).toUpperCase().padStart(digits, '0');
+function listingLine(token) {
+  const head = '$' + hex(token.position, 4) + ' - ';
+  if (token.kind === 'cache') return head + '0x' + hex(token.value, 2) + ' (cache)\n';
+  if (token.kind === 'literal') return head + '0x' + hex(token.value, 2) + '\n';
+  return head + '(LZ Copy) Source: 0x' + hex(token.slot, 2) + ', Length: 0x' + hex(token.length, 2) + ', Data:  ' +
+    token.deltas.map((delta) => hex(delta, 2) + ' ').join('') + '\n';
+}
+
+// The tokens run on from position 0 without a gap, and their deltas summed
+// up are the data.
+function expectTokensMakeData(tokens, data) {
+  let position = 0;
+  let sum = 0;
+  const summed = [];
+  for (const token of tokens) {
+    expect(token.position === position, 'a token at ' + token.position + ' where ' + position + ' was due');
+    const deltas = token.kind === 'copy' ? token.deltas : [token.value];
+    expect(deltas.length === token.length, 'a token of length ' + token.length + ' gives ' + deltas.length + ' deltas');
+    for (const delta of deltas) summed.push((sum = (sum + delta) & 0xff));
+    position += token.length;
+  }
+  expect(same(summed, data), 'the tokens\' deltas do not sum up to the data');
+}
 
 check('the worked example: text, status, the patched image and debug.bin', () => {
   const given = image();
@@ -98,6 +163,8 @@ check('a wrong call throws a TypeError and the module goes on', () => {
     () => tools.runTool('repacker', ['repacker'], { 'dir/data.bin': new Uint8Array(1) }),
     () => tools.runTool('repacker', ['repacker'], { '..': new Uint8Array(1) }),
     () => tools.runTool('repacker', ['repacker'], { 'data.bin': 'text' }),
+    () => tools.runTool('repacker', ['repacker'], {}, true),
+    () => tools.parseHex(16),
   ];
   wrong.forEach((call, i) => {
     let thrown = null;
@@ -109,6 +176,120 @@ check('a wrong call throws a TypeError and the module goes on', () => {
     expect(thrown instanceof TypeError, `call ${i} threw ${thrown}`);
   });
   expect(tools.runTool('repacker', ['repacker'], {}).status === 1, 'the module stopped');
+});
+
+check('the constants are the sizes the tools hold to', () => {
+  expect(tools.IMAGE_SIZE === IMAGE_SIZE && tools.MAX_BITSTRING_LENGTH === 0x2000,
+    tools.IMAGE_SIZE + ', ' + tools.MAX_BITSTRING_LENGTH);
+  const size = (bytes) => tools.runTool('repacker', ['repacker', 'data.bin', 'game.rom', '0'],
+    { 'data.bin': sixFives(), 'game.rom': bytes }).stdout.endsWith('Output file size error\n');
+  expect(!size(new Uint8Array(tools.IMAGE_SIZE)) && size(new Uint8Array(tools.IMAGE_SIZE - 1)) &&
+    size(new Uint8Array(tools.IMAGE_SIZE + 1)), 'the repacker takes another image size');
+  const cut = tools.runTool('unpacker', ['unpacker', 'game.rom', 'out.bin', '0', (tools.MAX_BITSTRING_LENGTH + 1).toString(16)],
+    { 'game.rom': image() });
+  expect(cut.result.length === tools.MAX_BITSTRING_LENGTH && cut.result.lengthCut, json(cut.result));
+});
+
+check('parseHex is the scan the repacker makes of dest', () => {
+  const texts = ['1A000', '1a000', '  +0x1A000', '0X10', '0x', '0', '-0', '-1', '$1A000', 'G1', '', '  ',
+    '0000000100', '123456789', '3FFFF xyz', '1\u00e9', '40010'];
+  for (const text of texts) {
+    const scan = tools.parseHex(text);
+    const r = tools.runTool('repacker', ['repacker', 'data.bin', 'game.rom', text], { 'data.bin': sixFives(), 'game.rom': image() });
+    const refused = r.stdout.endsWith('Destination address error\n');
+    expect(scan.validOffset === !refused, `"${text}": validOffset ${scan.validOffset}, but the repacker said:\n${r.stdout}`);
+    if (!refused) expect(scan.value === r.result.dest && scan.value === printed(r.stdout, ' Destination'), `"${text}": ${json(scan)}`);
+  }
+  const cases = [
+    ['0x', { converted: true, significantDigits: 0, value: 0, validOffset: true }],
+    ['-1', { converted: true, significantDigits: 1, value: -1, validOffset: false }],
+    ['ffffffff', { converted: true, significantDigits: 8, value: -1, validOffset: false }],
+    ['0000000100', { converted: true, significantDigits: 3, value: 256, validOffset: true }],
+    ['$1', { converted: false, significantDigits: 0, value: 0, validOffset: false }],
+  ];
+  for (const [text, expected] of cases) expect(json(tools.parseHex(text)) === json(expected), `"${text}": ${json(tools.parseHex(text))}`);
+});
+
+check('the repacker\'s result says what its text says, and changed is where the image changed', () => {
+  const data = sampleData(12000, 7);
+  for (const flags of [[], ['-optimal'], ['-0', '-debug'], ['-optimal', '-0', '-max=4000']]) {
+    const given = image();
+    const r = tools.runTool('repacker', ['repacker', 'data.bin', 'game.rom', '2A000', ...flags],
+      { 'data.bin': data, 'game.rom': given }, { otherMode: true });
+    const label = flags.join(' ') || 'no flags';
+    expect(r.status === 0, label + ':\n' + r.stdout);
+    const { changed, otherModeLength, ...numbers } = r.result;
+    expect(json(numbers) === json(repackerText(r.stdout)), label + ': ' + json(r.result) + '\n' + r.stdout);
+    expect(changed.start === r.result.dest && changed.end === r.result.dest + r.result.length, label + ': ' + json(changed));
+    const patched = r.files['game.rom'];
+    expect(patched.every((byte, i) => (i >= changed.start && i < changed.end) || byte === given[i]),
+      label + ': a byte outside changed differs');
+    if (flags.includes('-debug')) expect(same(r.files['debug.bin'], patched.subarray(changed.start, changed.end)), 'debug.bin is not the bytes written');
+    // The other mode's length is the one a run in that mode prints.
+    const otherFlags = flags.includes('-optimal') ? flags.filter((flag) => flag !== '-optimal') : [...flags, '-optimal'];
+    const other = tools.runTool('repacker', ['repacker', 'data.bin', 'game.rom', '2A000', ...otherFlags, '-max=FFFFF'],
+      { 'data.bin': data, 'game.rom': image() });
+    expect(otherModeLength === printed(other.stdout, ' Repacked data size'), label + ': otherModeLength ' + otherModeLength +
+      ', the other mode prints\n' + other.stdout);
+    expect(otherModeLength !== r.result.length, label + ': both modes give ' + otherModeLength + ' bytes: no test of the mode');
+  }
+  const unasked = tools.runTool('repacker', ['repacker', 'data.bin', 'game.rom', '2A000'], { 'data.bin': data, 'game.rom': image() });
+  expect(!('otherModeLength' in unasked.result), 'otherModeLength without asking: ' + json(unasked.result));
+});
+
+check('a refused run\'s result has what its text printed before the refusal, and no change', () => {
+  const data = sampleData(4000, 3);
+  const cases = [
+    [['repacker', 'data.bin', 'game.rom', '100', '-max=10'], 'Bitstring does not fit: '],
+    [['repacker', 'data.bin', 'game.rom', '3FFF0'], 'Data length error\n'],
+    [['repacker', 'data.bin', 'game.rom', '-1'], 'Destination address error\n'],
+    [['repacker', 'data.bin', 'game.rom', '100', '-max=$'], 'Room size error\n'],
+    [['repacker', 'missing.bin', 'game.rom', '100'], 'Error loading input file\n'],
+    [['repacker'], 'Usage: '],
+  ];
+  for (const [argv, message] of cases) {
+    const r = tools.runTool('repacker', argv, { 'data.bin': data, 'game.rom': image() }, { otherMode: true });
+    expect(r.status === 1 && r.stdout.includes(message), argv.join(' ') + ':\n' + r.stdout);
+    expect(same(r.files['game.rom'] ?? image(), image()), argv.join(' ') + ': the image changed');
+    const { otherModeLength, ...numbers } = r.result;
+    expect((otherModeLength !== undefined) === ('length' in numbers), argv.join(' ') + ': ' + json(r.result));
+    if (message === 'Data length error\n') {
+      // The length is known, though the text does not show it.
+      expect(numbers.dest + numbers.length > IMAGE_SIZE, json(r.result));
+      delete numbers.length;
+    }
+    expect(json(numbers) === json(repackerText(r.stdout)), argv.join(' ') + ': ' + json(r.result) + '\n' + r.stdout);
+  }
+  for (const argv of [['unpacker', 'game.rom', 'out.bin', '40010', '3'], ['unpacker', 'game.rom', 'out.bin', '3FFFF', '11'],
+    ['unpacker', 'missing.rom', 'out.bin', '0', '3']]) {
+    const r = tools.runTool('unpacker', argv, { 'game.rom': image() });
+    expect(r.status === 1 && json(r.result) === '{}', argv.join(' ') + ': ' + json(r.result) + '\n' + r.stdout);
+  }
+});
+
+check('the unpacker\'s tokens are what debug.txt lists, and make the data', () => {
+  const data = sampleData(6000, 11);
+  const packed = tools.runTool('repacker', ['repacker', 'data.bin', 'game.rom', '1000'], { 'data.bin': data, 'game.rom': image() });
+  const length = packed.result.length.toString(16);
+  for (const [lengthText, cut] of [[length, false], ['2001', true], ['FFFFFFF', true]]) {
+    const r = tools.runTool('unpacker', ['unpacker', 'game.rom', 'out.bin', '1000', lengthText, '-debug'],
+      { 'game.rom': packed.files['game.rom'] });
+    expect(r.status === 0, r.stdout);
+    const { source, length: used, lengthCut, tokens } = r.result;
+    expect(source === printed(r.stdout, ' Source') && used === printed(r.stdout, ' Length'), json({ source, used }) + '\n' + r.stdout);
+    expect(lengthCut === cut && lengthCut === r.stdout.includes('Max. data length is 0x2000; setting length to max.\n'),
+      lengthText + ': lengthCut ' + lengthCut);
+    const listing = new TextDecoder().decode(r.files['debug.txt']);
+    expect(tokens.map(listingLine).join('') === listing, lengthText + ': the tokens are not the listing');
+    expectTokensMakeData(tokens, r.files['out.bin']);
+    const kinds = new Set(tokens.map((token) => token.kind));
+    expect(kinds.size === 3, 'kinds decoded: ' + [...kinds].join(', '));
+    // The same tokens without -debug.
+    const plain = tools.runTool('unpacker', ['unpacker', 'game.rom', 'out.bin', '1000', lengthText], { 'game.rom': packed.files['game.rom'] });
+    expect(!('debug.txt' in plain.files) && json(plain.result.tokens) === json(tokens), lengthText + ': other tokens without -debug');
+  }
+  const none = tools.runTool('unpacker', ['unpacker', 'game.rom', 'out.bin', '1000', '1', '-debug'], { 'game.rom': image() });
+  expect(none.status === 0 && none.result.tokens.length === 0 && none.files['debug.txt'].length === 0, json(none.result));
 });
 
 const passed = results.filter(Boolean).length;

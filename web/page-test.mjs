@@ -204,6 +204,11 @@ await check('a pack of 64 KiB with -debug gives the native image and debug.bin b
   for (const word of ['Cache value', 'Bitstring', 'Bytes changed', 'Default mode', '-optimal']) {
     expect(numbers.includes(word), `the numbers lack "${word}": ${numbers}`);
   }
+  // Both modes' lengths are those the native repacker prints in each.
+  const optimal = runNative(nativeRepacker, ['level.bin', 'game.rom', DEST, '-optimal'], { 'level.bin': data, 'game.rom': image });
+  const lengthText = (stdout) => parseInt(/Repacked data size: 0x([0-9A-F]+)/.exec(stdout)[1], 16).toLocaleString('en') + ' bytes';
+  expect(numbers.includes('Default mode' + lengthText(native.stdout) + '-optimal' + lengthText(optimal.stdout) + ','),
+    `the lengths of the two modes are not the native ones: ${numbers}`);
   await page.locator('#pack').screenshot({ path: join(screenshotDir, 'pack.png') });
 });
 
@@ -328,8 +333,9 @@ await check('the page made no network request and broke no rule of its policy', 
 });
 
 // A measurement, not a case: the pack of 64 KiB in the page (the run as the
-// page times it) next to the native repacker (the whole process, started from
-// Node), the median of five runs each.
+// page times it, the other mode's length, which the page asks for, included)
+// next to the native repacker (the whole process, started from Node), the
+// median of five runs each.
 const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
 try {
   const pageTimes = [];
@@ -339,7 +345,7 @@ try {
     pageTimes.push(Number(/Time in this page([\d.]+) ms/.exec(await page.textContent('#pack-numbers'))[1]));
     nativeTimes.push(runNative(nativeRepacker, ['level.bin', 'game.rom', DEST], { 'level.bin': data, 'game.rom': image }).milliseconds);
   }
-  console.log(`timing: a pack of 64 KiB takes ${median(pageTimes).toFixed(1)} ms in the page, ` +
+  console.log(`timing: a pack of 64 KiB takes ${median(pageTimes).toFixed(1)} ms in the page (with the other mode's length), ` +
     `${median(nativeTimes).toFixed(1)} ms for the native repacker, process start from Node included (medians of 5)`);
 } catch (error) {
   console.log('timing: not measured (' + error.message + ')');

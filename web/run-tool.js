@@ -1,11 +1,18 @@
-// runTool(tool, argv, files): one run of either tool, as its program makes
-// it, in a fresh working directory of the module's in-memory file system.
-//   tool   "repacker" or "unpacker"
-//   argv   the whole argument list; argv[0] is the invocation name
-//   files  { name: Uint8Array }: the regular files the directory starts with
-// Returns { stdout, status, files }: the text the program printed, its exit
-// status, and every regular file in the directory afterwards, by name.  The
-// directory is removed again: nothing of one run is there for the next.
+// runTool(tool, argv, files, options): one run of either tool, as its
+// program makes it, in a fresh working directory of the module's in-memory
+// file system.
+//   tool     "repacker" or "unpacker"
+//   argv     the whole argument list; argv[0] is the invocation name
+//   files    { name: Uint8Array }: the regular files the directory starts with
+//   options  { otherMode: true }: the repacker also reports the bitstring's
+//            length with -optimal toggled (optional)
+// Returns { stdout, status, files, result }: the text the program printed,
+// its exit status, every regular file in the directory afterwards, by name,
+// and what the run found, as data from the program itself (see runResult).
+// The directory is removed again: nothing of one run is there for the next.
+//
+// Beside it: IMAGE_SIZE and MAX_BITSTRING_LENGTH, the format's, and
+// parseHex(text), the tools' own scan of a hexadecimal argument.
 //
 // This file goes into the module's factory ahead of its runtime, so that the
 // standard streams below are in place when the runtime makes them.
@@ -75,12 +82,57 @@ function cStrings(texts, allocated) {
   return array;
 }
 
-Module['runTool'] = function (tool, argv, files) {
+// The text of a NUL-terminated UTF-8 string on the module's heap.
+function textAt(address) {
+  return new TextDecoder().decode(HEAPU8.subarray(address, HEAPU8.indexOf(0, address)));
+}
+
+// The kinds of token by the numbers the entry gives them (the order of
+// bitstring::TokenKind).
+var TOKEN_KINDS = ['cache', 'literal', 'copy'];
+
+// The tokens the unpacker decoded, in order, from the entry's table: a cache
+// token or a literal with its delta as value, a copy with its slot and deltas.
+function runTokens() {
+  var count = _run_token_count();
+  var table = HEAP32.subarray(_run_tokens() >> 2, (_run_tokens() >> 2) + 4 * count);
+  var deltas = HEAPU8.subarray(_run_deltas());
+  var tokens = new Array(count);
+  for (var i = 0; i < count; ++i) {
+    var position = table[4 * i];
+    var kind = TOKEN_KINDS[table[4 * i + 1]];
+    var length = table[4 * i + 3];
+    tokens[i] = kind === 'copy'
+      ? { position: position, kind: kind, length: length, slot: table[4 * i + 2],
+          deltas: Array.from(deltas.subarray(position, position + length)) }
+      : { position: position, kind: kind, length: length, value: deltas[position] };
+  }
+  return tokens;
+}
+
+// What the run found, as the program reported it (each field once the run
+// has come to it, so a refused run has those it printed before stopping):
+//   repacker  dest, cacheValue, cacheCount, length; otherModeLength when
+//             asked for; changed: { start, end }, the bytes written, once the
+//             image holds the bitstring
+//   unpacker  source, length (after its cut), lengthCut; with them tokens,
+//             [{ position, kind, length, value | slot and deltas }]
+function runResult(tool) {
+  var result = JSON.parse(textAt(_run_numbers()));
+  if (tool === 'unpacker' && result.source !== undefined) result.tokens = runTokens();
+  return result;
+}
+
+Module['runTool'] = function (tool, argv, files, options) {
   if (runBroken) throw new Error('runTool: the module stopped in an earlier run (' + runBroken + ')');
   if (TOOLS.indexOf(tool) < 0) throw new TypeError('runTool: the tool is "repacker" or "unpacker"');
   if (!Array.isArray(argv) || !argv.every(function (word) { return typeof word === 'string'; })) {
     throw new TypeError('runTool: argv is a list of texts');
   }
+  if (options !== undefined && (options === null || typeof options !== 'object')) {
+    throw new TypeError('runTool: the options are an object');
+  }
+  var otherModeWanted = Boolean(options && options.otherMode);
   var given = Object.entries(files || {}).map(function (entry) {
     checkFileName(entry[0]);
     return [entry[0], copyOfBytes(entry[0], entry[1])];
@@ -96,7 +148,7 @@ Module['runTool'] = function (tool, argv, files) {
     var toolName = cStrings([tool], allocated);
     var status;
     try {
-      status = _run_tool(HEAP32[toolName >> 2], argv.length, cStrings(argv, allocated));
+      status = _run_tool(HEAP32[toolName >> 2], argv.length, cStrings(argv, allocated), otherModeWanted ? 1 : 0);
     } catch (error) {
       runBroken = String(error);
       throw error;
@@ -107,6 +159,7 @@ Module['runTool'] = function (tool, argv, files) {
       stderr: decoder.decode(new Uint8Array(runOutput.stderr)),
       status: status,
       files: regularFiles(RUN_DIRECTORY),
+      result: runResult(tool),
     };
   } finally {
     if (!runBroken) {
@@ -117,3 +170,29 @@ Module['runTool'] = function (tool, argv, files) {
     runOutput = { stdout: [], stderr: [] };
   }
 };
+
+// The tools' scan of a hexadecimal argument ("%x": white space, a sign, 0x,
+// digits up to the first other character): { converted, significantDigits,
+// value, validOffset }, value the 32-bit result and validOffset whether the
+// tools take it as an offset or a length.
+Module['parseHex'] = function (text) {
+  if (typeof text !== 'string') throw new TypeError('parseHex: the text is a string');
+  var bytes = new TextEncoder().encode(text);
+  var address = _malloc(Math.max(bytes.length, 1));
+  var scan = _malloc(16);
+  try {
+    HEAPU8.set(bytes, address);
+    _scan_hex_text(address, bytes.length, scan);
+    var fields = HEAP32.subarray(scan >> 2, (scan >> 2) + 4);
+    return { converted: fields[0] === 1, significantDigits: fields[1], value: fields[2], validOffset: fields[3] === 1 };
+  } finally {
+    _free(address);
+    _free(scan);
+  }
+};
+
+// The format's constants, from the library, once the module runs.
+Module['postRun'] = [].concat(Module['postRun'] || [], function () {
+  Module['IMAGE_SIZE'] = _image_size();
+  Module['MAX_BITSTRING_LENGTH'] = _max_bitstring_length();
+});

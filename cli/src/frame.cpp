@@ -53,7 +53,7 @@ int run_tool(ToolRun run, int argc, char** argv) {
     });
 }
 
-int run_tool(ToolRun run, std::span<const char* const> arguments) {
+int run_tool(const std::function<int(std::span<const char* const>)>& run, std::span<const char* const> arguments) {
     return guarded([&] { return run(arguments); });
 }
 

@@ -24,12 +24,14 @@ constexpr std::size_t BUFFER = 16384;
 // window's starting contents): slot s then holds the delta D places back,
 // D = ((i - s - 1) mod 64) + 1 at delta i, so a copy reads the deltas at a
 // fixed distance behind it.  `sink.take(deltas, count)` gets every delta
-// produced, in order.
+// produced, in order.  Each token goes to the listing and to the visitor,
+// when there are any: the listing's line is made from the token itself.
 template <class Sink>
 class Decoder {
 public:
-    Decoder(Bytes stored, std::string* listing, Sink& sink)
-        : stored_(stored), listing_(listing), sink_(sink), deltas_(WINDOW + BUFFER + MAX_LENGTH + CHUNK) {
+    Decoder(Bytes stored, std::string* listing, const TokenVisitor* visit, Sink& sink)
+        : stored_(stored), listing_(listing), visit_(visit != nullptr && *visit ? visit : nullptr), sink_(sink),
+          deltas_(WINDOW + BUFFER + MAX_LENGTH + CHUNK) {
         cache_value_ = read_stored(0);
     }
 
@@ -122,23 +124,25 @@ private:
     void decode_token() {
         make_room();
         const std::uint64_t bits = peek_bits();
-        const auto position = static_cast<unsigned>(count_);  // the listing's, wrapping as it does
+        Token token{count_, TokenKind::cache, 0, {}};
+        const std::size_t first = buffered_;  // where its deltas go in the buffer
         if ((bits >> 63) == 1) {
             bits_read_ += CACHE_TOKEN_BITS;
             produce(cache_value_);
-            if (listing_ != nullptr) list("$", Hex{position, 4}, " - 0x", Hex{cache_value_, 2}, " (cache)\n");
         } else if ((bits >> 62) == 1) {
             bits_read_ += COPY_TOKEN_BITS;
-            const auto slot = static_cast<unsigned>((bits >> 56) & 0x3F);
-            const auto length = static_cast<unsigned>((bits >> 50) & 0x3F) + MIN_COPY_LENGTH;
-            copy_deltas(slot, length);
-            if (listing_ != nullptr) list_copy(position, slot, length);
+            token.kind = TokenKind::copy;
+            token.slot = static_cast<unsigned>((bits >> 56) & 0x3F);
+            copy_deltas(token.slot, static_cast<std::size_t>((bits >> 50) & 0x3F) + MIN_COPY_LENGTH);
         } else {
             bits_read_ += LITERAL_TOKEN_BITS;
-            const auto literal = static_cast<std::uint8_t>(bits >> 54);
-            produce(literal);
-            if (listing_ != nullptr) list("$", Hex{position, 4}, " - 0x", Hex{literal, 2}, "\n");
+            token.kind = TokenKind::literal;
+            produce(static_cast<std::uint8_t>(bits >> 54));
         }
+        if (listing_ == nullptr && visit_ == nullptr) return;
+        token.deltas = Bytes(deltas_.data() + WINDOW + first, buffered_ - first);
+        if (listing_ != nullptr) list_token(token);
+        if (visit_ != nullptr) (*visit_)(token);
     }
 
     void produce(std::uint8_t delta) {
@@ -146,15 +150,28 @@ private:
         ++count_;
     }
 
-    void list_copy(unsigned position, unsigned slot, unsigned length) {
-        list("$", Hex{position, 4}, " - (LZ Copy) Source: 0x", Hex{slot, 2}, ", Length: 0x", Hex{length, 2},
-             ", Data:  ");
-        for (std::size_t j = buffered_ - length; j < buffered_; ++j) list(Hex{deltas_[WINDOW + j], 2}, " ");
-        list("\n");
+    // The token's line of debug.txt.
+    void list_token(const Token& token) {
+        const auto position = static_cast<unsigned>(token.position);  // wrapping as the listing's does
+        switch (token.kind) {
+        case TokenKind::cache:
+            list("$", Hex{position, 4}, " - 0x", Hex{token.deltas[0], 2}, " (cache)\n");
+            break;
+        case TokenKind::literal:
+            list("$", Hex{position, 4}, " - 0x", Hex{token.deltas[0], 2}, "\n");
+            break;
+        case TokenKind::copy:
+            list("$", Hex{position, 4}, " - (LZ Copy) Source: 0x", Hex{token.slot, 2}, ", Length: 0x",
+                 Hex{static_cast<unsigned>(token.deltas.size()), 2}, ", Data:  ");
+            for (const std::uint8_t delta : token.deltas) list(Hex{delta, 2}, " ");
+            list("\n");
+            break;
+        }
     }
 
     Bytes stored_;
     std::string* listing_;
+    const TokenVisitor* visit_;  // null when there is none
     Sink& sink_;
     std::uint8_t cache_value_ = 0;
     std::size_t bits_read_ = 0;        // token bits read, from byte 1 on
@@ -181,28 +198,29 @@ struct CompareDeltas {
     }
 };
 
-std::vector<std::uint8_t> decode(Bytes stored, std::int64_t length, std::string* listing, std::size_t expected_size) {
+std::vector<std::uint8_t> decode(Bytes stored, std::int64_t length, std::string* listing, const TokenVisitor* visit,
+                                 std::size_t expected_size) {
     std::vector<std::uint8_t> deltas;
     deltas.reserve(expected_size);
     AppendDeltas sink{deltas};
-    Decoder(stored, listing, sink).run(length);
+    Decoder(stored, listing, visit, sink).run(length);
     return deltas;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> decode_deltas(Bytes stored, std::int64_t length, std::size_t expected_size) {
-    return decode(stored, length, nullptr, expected_size);
+    return decode(stored, length, nullptr, nullptr, expected_size);
 }
 
 DecodedComparison compare_decoded(Bytes stored, std::int64_t length, Bytes expected) {
     CompareDeltas sink{expected};
-    Decoder(stored, nullptr, sink).run(length);
+    Decoder(stored, nullptr, nullptr, sink).run(length);
     return sink.result;
 }
 
-std::vector<std::uint8_t> unpack(Bytes stored, std::int64_t length, std::string* listing) {
-    std::vector<std::uint8_t> data = decode(stored, length, listing, 0);
+std::vector<std::uint8_t> unpack(Bytes stored, std::int64_t length, std::string* listing, const TokenVisitor& visit) {
+    std::vector<std::uint8_t> data = decode(stored, length, listing, &visit, 0);
     // The data bytes are the running sums of the deltas.
     std::uint8_t running_sum = 0;
     for (std::uint8_t& byte : data) {

@@ -1,6 +1,7 @@
 // The page's own script.  The module's factory, createBitstringTools, stands
-// before it in the same script element.
-const IMAGE_SIZE = 262160;
+// before it in the same script element.  What the page shows of a run comes
+// from the run's result as data (runTool's `result`), and the format's
+// numbers from the module: the page reads no console text for them.
 const ROWS_AT_A_TIME = 500;
 const HEX_BYTES_AT_A_TIME = 4096;
 
@@ -16,17 +17,21 @@ try {
   $('loading').textContent = 'The tools could not be started in this browser (' + error + ').';
 }
 for (const id of ['pack-run', 'unpack-run']) $(id).disabled = tools === null;
+const IMAGE_SIZE = tools?.IMAGE_SIZE;
+for (const label of document.querySelectorAll('.image-size')) {
+  label.textContent = tools ? ' (' + IMAGE_SIZE + ' bytes)' : '';
+}
 
 // One run of a tool; a run that stops inside the module reads as a refusal
 // with no console text.
-function run(tool, argv, files) {
+function run(tool, argv, files, options) {
   try {
     const started = performance.now();
-    const result = tools.runTool(tool, argv, files);
+    const result = tools.runTool(tool, argv, files, options);
     result.milliseconds = performance.now() - started;
     return result;
   } catch (error) {
-    return { stdout: '', status: -1, files: {}, milliseconds: 0, stopped: String(error) };
+    return { stdout: '', status: -1, files: {}, result: {}, milliseconds: 0, stopped: String(error) };
   }
 }
 
@@ -38,12 +43,16 @@ function lastLine(text) {
   return lines.length ? lines[lines.length - 1] : '';
 }
 
+// The image's size as the advice gives it, once the tools have started.
+const imageSizeText = () => IMAGE_SIZE + ' bytes (' + hex(IMAGE_SIZE, 5) + ')';
+const lastOffsetText = () => (IMAGE_SIZE - 1).toString(16).toUpperCase();
+
 const ADVICE = {
   repacker: [
     ['Error loading input file', 'Choose the data file to pack (or drop it on its field).'],
     ['Unable to allocate memory', 'The data file is too large to pack in this browser: pack a smaller one.'],
     ['Error loading output file', 'Choose the image to pack into (or drop it on its field).'],
-    ['Output file size error', 'The image must be exactly 262160 bytes (0x40010): choose the whole image file.'],
+    ['Output file size error', () => 'The image must be exactly ' + imageSizeText() + ': choose the whole image file.'],
     ['Destination address error', 'Type dest as a hexadecimal offset of at most eight digits, without a minus sign, such as 1A000.'],
     ['Room size error', 'Type the room as a hexadecimal number of bytes, such as 800, or leave the field empty.'],
     ['Bitstring does not fit', 'The new bitstring is longer than the room you gave: give more room, tick -optimal, or pack less data.'],
@@ -51,9 +60,9 @@ const ADVICE = {
   ],
   unpacker: [
     ['Error loading input file', 'Choose the image to unpack from (or drop it on its field).'],
-    ['Input file size error', 'The image must be exactly 262160 bytes (0x40010): choose the whole image file.'],
+    ['Input file size error', () => 'The image must be exactly ' + imageSizeText() + ': choose the whole image file.'],
     ['Error loading output file', 'Type another name to save the data as, without a slash.'],
-    ['Source address error', 'Type source as a hexadecimal offset inside the image, from 0 to 4000F.'],
+    ['Source address error', () => 'Type source as a hexadecimal offset inside the image, from 0 to ' + lastOffsetText() + '.'],
     ['Data length error', 'Source plus length runs past the end of the image: check both against what the repacker printed.'],
   ],
 };
@@ -62,7 +71,7 @@ function adviceFor(tool, result) {
   if (result.stopped) return 'The tools stopped unexpectedly (' + result.stopped + '): reload the page and try again.';
   const message = lastLine(result.stdout);
   for (const [start, sentence] of ADVICE[tool]) {
-    if (message.startsWith(start)) return sentence;
+    if (message.startsWith(start)) return typeof sentence === 'function' ? sentence() : sentence;
   }
   return 'The run did not succeed: check the files and the numbers, then try again.';
 }
@@ -155,11 +164,6 @@ async function busy(button, label, work) {
 const hex = (value, digits = 4) => '0x' + value.toString(16).toUpperCase().padStart(digits, '0');
 const bytesText = (count) => count.toLocaleString('en') + (count === 1 ? ' byte' : ' bytes');
 
-function matchNumber(text, pattern) {
-  const match = pattern.exec(text);
-  return match ? parseInt(match[1], 16) : null;
-}
-
 function fillNumbers(id, rows) {
   const list = $(id);
   list.replaceChildren();
@@ -204,10 +208,10 @@ function drawStrip(canvas, from, to, bands) {
   }
 }
 
-// Runs of changed bytes, as [start, end] pairs.
-function changedRuns(before, after) {
+// Runs of changed bytes from..to, as [start, end] pairs.
+function changedRuns(before, after, from, to) {
   const runs = [];
-  for (let i = 0; i < after.length; ++i) {
+  for (let i = from; i < to; ++i) {
     if (before[i] === after[i]) continue;
     const last = runs[runs.length - 1];
     if (last && last[1] === i) last[1] = i + 1;
@@ -227,16 +231,6 @@ window.addEventListener('resize', redrawAll);
 matchMedia('(prefers-color-scheme: dark)').addEventListener('change', redrawAll);
 
 // ------------------------------------------------------------ pack
-
-// The bitstring length of the data in a mode, packed at 0 without a room,
-// or null when it does not fit at all.
-function lengthInMode(data, image, allowZero, optimal) {
-  const argv = ['repacker', 'data.bin', 'image.bin', '0'];
-  if (allowZero) argv.push('-0');
-  if (optimal) argv.push('-optimal');
-  const result = run('repacker', argv, { 'data.bin': data, 'image.bin': image });
-  return result.status === 0 ? matchNumber(result.stdout, /Repacked data size: 0x([0-9A-F]+)/) : null;
-}
 
 let packDrawings = null;
 
@@ -271,7 +265,8 @@ async function pack() {
   if (data) files[dataName] = data.bytes;
   if (image) files[imageName] = image.bytes;
 
-  const result = run('repacker', argv, files);
+  // The other mode's length comes with the run, for the saving -optimal gives.
+  const result = run('repacker', argv, files, { otherMode: true });
   $('pack-command').textContent = commandLine(argv);
   $('pack-output').textContent = result.stdout;
   if (result.status !== 0) {
@@ -283,23 +278,23 @@ async function pack() {
   offerDownload('pack-save-image', image.name, patched);
   offerDownload('pack-save-debug', 'debug.bin', debug ? result.files['debug.bin'] : null);
 
-  const start = matchNumber(result.stdout, /Destination: 0x([0-9A-F]+)/);
-  const length = matchNumber(result.stdout, /Repacked data size: 0x([0-9A-F]+)/);
-  const cache = /Best possible cache value: (0x[0-9A-F]+) \((\d+) entries\)/.exec(result.stdout);
-  const roomValue = room !== '' ? parseRoom(room) : null;
-  const changed = changedRuns(image.bytes, patched);
+  const { dest: start, length, cacheValue, cacheCount, otherModeLength, changed: written } = result.result;
+  // The room of an accepted run, for the map: the repacker prints it only
+  // when the bitstring does not fit.
+  const roomValue = room !== '' ? tools.parseHex(room).value : null;
+  const changed = changedRuns(image.bytes, patched, written.start, written.end);
   const changedCount = changed.reduce((sum, [a, b]) => sum + b - a, 0);
-  const defaultLength = optimal ? lengthInMode(data.bytes, image.bytes, allowZero, false) : length;
-  const optimalLength = optimal ? length : lengthInMode(data.bytes, image.bytes, allowZero, true);
+  const defaultLength = optimal ? otherModeLength : length;
+  const optimalLength = optimal ? length : otherModeLength;
 
   const rows = [
-    ['Cache value', cache[1] + ' (' + cache[2] + ' entries)'],
+    ['Cache value', hex(cacheValue, 2) + ' (' + cacheCount + ' entries)'],
     ['Data', bytesText(data.bytes.length)],
     ['Bitstring', hex(start, 5) + ' to ' + hex(start + length - 1, 5) + ', ' + hex(length) + ' (' + bytesText(length) + ')'],
   ];
   if (roomValue !== null) rows.push(['Room', hex(roomValue) + ' (' + bytesText(roomValue) + '), ' + bytesText(roomValue - length) + ' left']);
   rows.push(['Bytes changed', changedCount.toLocaleString('en')]);
-  if (defaultLength !== null && optimalLength !== null) {
+  if (otherModeLength !== undefined) {
     const saving = defaultLength - optimalLength;
     rows.push(['Default mode', bytesText(defaultLength)]);
     rows.push(['-optimal', bytesText(optimalLength) + ', ' + bytesText(saving) + ' smaller' +
@@ -324,6 +319,7 @@ async function pack() {
     (roomValue !== null ? ', in a room of ' + bytesText(roomValue) : '') + '; ' + changedCount + ' bytes changed.';
   $('pack-strip').setAttribute('aria-label', 'The whole image. ' + description);
   $('pack-zoom').setAttribute('aria-label', 'The image from ' + hex(zoomFrom, 5) + ' to ' + hex(zoomTo, 5) + '. ' + description);
+  $('pack-strip-end').textContent = hex(IMAGE_SIZE, 5);
   $('pack-map').hidden = false;
   packDrawings = () => {
     drawStrip($('pack-strip'), 0, IMAGE_SIZE, bands);
@@ -333,13 +329,6 @@ async function pack() {
     packDrawings?.();
     unpackDrawings?.();
   });
-}
-
-// The room of an accepted run, for the map: the repacker prints it only when
-// the bitstring does not fit.
-function parseRoom(text) {
-  const match = /^\s*[+-]?(?:0[xX](?=[0-9a-fA-F]))?([0-9a-fA-F]+)/.exec(text);
-  return match ? parseInt(match[1], 16) : null;
 }
 
 $('pack-form').addEventListener('submit', (event) => {
@@ -352,26 +341,12 @@ $('pack-form').addEventListener('submit', (event) => {
 const KINDS = { cache: 'cache token', literal: 'literal', copy: 'copy' };
 const KINDS_PLURAL = { cache: 'cache tokens', literal: 'literals', copy: 'copies' };
 
-// The tokens of a debug.txt listing.
-function parseListing(text) {
-  const tokens = [];
-  const line = /^\$([0-9A-F]+) - (?:0x([0-9A-F]{2}) \(cache\)|\(LZ Copy\) Source: 0x([0-9A-F]{2}), Length: 0x([0-9A-F]{2}), Data: {2}((?:[0-9A-F]{2} )*)|0x([0-9A-F]{2}))$/;
-  for (const entry of text.split('\n')) {
-    const match = line.exec(entry);
-    if (!match) continue;
-    const position = parseInt(match[1], 16);
-    if (match[2] !== undefined) {
-      tokens.push({ position, kind: 'cache', length: 1, values: 'delta 0x' + match[2] });
-    } else if (match[3] !== undefined) {
-      tokens.push({
-        position, kind: 'copy', length: parseInt(match[4], 16),
-        values: 'slot 0x' + match[3] + ', length 0x' + match[4] + ': ' + match[5].trim(),
-      });
-    } else {
-      tokens.push({ position, kind: 'literal', length: 1, values: 'delta 0x' + match[6] });
-    }
-  }
-  return tokens;
+// A token's values as the table shows them, in hexadecimal as debug.txt has them.
+function tokenValues(token) {
+  const byte = (value) => value.toString(16).toUpperCase().padStart(2, '0');
+  return token.kind === 'copy'
+    ? 'slot 0x' + byte(token.slot) + ', length 0x' + byte(token.length) + ': ' + token.deltas.map(byte).join(' ')
+    : 'delta 0x' + byte(token.value);
 }
 
 let listing = { tokens: [], shown: [], rows: 0 };
@@ -391,7 +366,7 @@ function showListingRows() {
     swatch.className = 'swatch ' + token.kind;
     kind.append(swatch, KINDS[token.kind]);
     const values = document.createElement('td');
-    values.textContent = token.values;
+    values.textContent = tokenValues(token);
     row.append(position, kind, values);
     fragment.append(row);
   }
@@ -469,11 +444,10 @@ async function unpack() {
   }
   showAdvice('unpack-advice', '');
   const data = result.files[outputName];
-  const listingText = new TextDecoder().decode(result.files['debug.txt']);
   offerDownload('unpack-save-data', saveAs, data);
   offerDownload('unpack-save-listing', 'debug.txt', result.files['debug.txt']);
 
-  listing = { tokens: parseListing(listingText), shown: [], rows: 0 };
+  listing = { tokens: result.result.tokens, shown: [], rows: 0 };
   filterListing();
   hexView = { data, shown: 0 };
   $('hex').textContent = '';
@@ -481,10 +455,9 @@ async function unpack() {
 
   const counts = { cache: 0, literal: 0, copy: 0 };
   for (const token of listing.tokens) counts[token.kind] += 1;
-  const used = matchNumber(result.stdout, /Length: 0x([0-9A-F]+)/);
   fillNumbers('unpack-numbers', [
     ['Data', bytesText(data.length)],
-    ['Bitstring', bytesText(used)],
+    ['Bitstring', bytesText(result.result.length)],
     ['Tokens', Object.entries(counts).map(([kind, count]) => count + ' ' + (count === 1 ? KINDS : KINDS_PLURAL)[kind]).join(', ')],
     ['Time in this page', result.milliseconds.toFixed(1) + ' ms'],
   ]);

@@ -2,6 +2,7 @@
 // of a run.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,7 +49,8 @@ using ToolRun = int (*)(std::span<const char* const> arguments);
 // the run with "Unable to allocate memory\n" and status 1 (no file is
 // written or changed), and the status goes through `finish`.
 int run_tool(ToolRun run, int argc, char** argv);
-// The same on an argument list that is already UTF-8 (the web build's).
-int run_tool(ToolRun run, std::span<const char* const> arguments);
+// The same on an argument list that is already UTF-8 (the web build's), for
+// any run: one that also fills a report, say.
+int run_tool(const std::function<int(std::span<const char* const>)>& run, std::span<const char* const> arguments);
 
 }  // namespace bitstring

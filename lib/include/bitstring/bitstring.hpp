@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -63,6 +64,19 @@ struct Packed {
 // `ok` instead of holding a bitstring.
 Packed pack(const DeltaBlock& block, const PackOptions& options = {});
 
+// One token as the decoder reads it: what a line of the listing shows, as
+// data.
+enum class TokenKind { cache, literal, copy };
+struct Token {
+    std::size_t position = 0;  // deltas decoded before it (the listing's position)
+    TokenKind kind = TokenKind::cache;
+    unsigned slot = 0;         // a copy's source slot, 0 to 63
+    // The deltas it gives: one for a cache token or a literal, 2 to 65 for a
+    // copy.  They lie in the decoder's buffer: valid during the call only.
+    Bytes deltas;
+};
+using TokenVisitor = std::function<void(const Token&)>;
+
 // Decodes the bitstring whose cache byte is stored[0], given its length in
 // bytes (cache byte included), as the unpacker does: tokens are decoded while
 // fewer than length - 1 token bytes have been loaded, and the token that
@@ -71,7 +85,10 @@ Packed pack(const DeltaBlock& block, const PackOptions& options = {});
 // last byte after that token are not decoded (they cannot be told from its
 // fill), so the result may lack up to 7 trailing bytes of the data packed.
 // With `listing`, one line per token is appended to it, as in debug.txt.
-std::vector<std::uint8_t> unpack(Bytes stored, std::int64_t length, std::string* listing = nullptr);
+// With `visit`, it is called with each token as it is decoded, in order: the
+// same tokens the listing's lines are made from.
+std::vector<std::uint8_t> unpack(Bytes stored, std::int64_t length, std::string* listing = nullptr,
+                                 const TokenVisitor& visit = nullptr);
 
 // Decodes the stored bitstring (cache byte to final byte) with its own
 // length exactly as the unpacker will: `byte_after` stands right after the
