@@ -149,7 +149,7 @@ private:
 };
 
 [[BITSTRING_TARGET_AVX2, gnu::flatten]] void run_lanes_avx2(Bytes deltas, Bytes earliest_back,
-                                                          LaneRecurrence& lanes, std::uint16_t* steps) {
+                                                            LaneRecurrence& lanes, std::uint16_t* steps) {
     run_lanes_with<WideLanes>(deltas, earliest_back, lanes, steps);
 }
 #endif
