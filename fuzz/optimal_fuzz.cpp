@@ -42,11 +42,11 @@ ExpectedChoice expected_choice(const DeltaBlock& block, bool allow_zero) {
     ExpectedChoice best;
     for (int v = allow_zero ? 0 : 1; v < 256; ++v) {
         if (!occurs[static_cast<std::size_t>(v)]) continue;
-        const std::int64_t length = optimal_length(block.deltas, copies, static_cast<std::uint8_t>(v));
+        const std::int64_t length = reference_optimal_length(block.deltas, copies, static_cast<std::uint8_t>(v));
         if (length < best.length) best = {static_cast<std::uint8_t>(v), length};
     }
     if (best.length == std::numeric_limits<std::int64_t>::max()) {
-        best = {0, optimal_length(block.deltas, copies, 0)};  // none occurs
+        best = {0, reference_optimal_length(block.deltas, copies, 0)};  // none occurs
     }
     return best;
 }

@@ -61,7 +61,7 @@ TEST_P(Encode, ByteCountIsTheBitstringLength) {
     const CacheChoice cache = choose_cache_value(make_deltas(deltas), c.allow_zero);
     ByteVector handed_out;
     BitWriter writer(handed_out);
-    encode_bitstring(deltas, cache.value, writer);
+    fastest_search().greedy_pass(deltas, cache.value, writer);
     EXPECT_EQ(writer.byte_count(), static_cast<std::int64_t>(c.expected.size()));
 }
 

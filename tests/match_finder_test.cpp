@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "copy_search.hpp"
+#include "cpu_features.hpp"
 #include "encoder.hpp"
+#include "lanes.hpp"
 #include "support/data.hpp"
 #include "support/exhaustive_search.hpp"
 
@@ -224,6 +226,21 @@ TEST(MatchFinderVariants, PortableFirstAndEveryNameOnce) {
             EXPECT_STRNE(variants[i].name, variants[k].name);
         }
     }
+}
+
+// The copy search and the lanes take their variants from the one list of
+// instruction sets this CPU runs: the search has one for each of them, the
+// lanes one for each but AVX-512BW (whose CPUs run the AVX2 lanes).
+TEST(CpuVariants, SearchAndLanesFollowTheOneList) {
+    std::vector<std::string> runnable;
+    for (const InstructionSet set : runnable_instruction_sets()) runnable.emplace_back(instruction_set_name(set));
+    std::vector<std::string> searches;
+    for (const SearchVariant& variant : search_variants()) searches.emplace_back(variant.name);
+    EXPECT_EQ(searches, runnable);
+    std::vector<std::string> lanes;
+    for (const LaneVariant& variant : lane_variants()) lanes.emplace_back(variant.name);
+    std::erase(runnable, "avx512bw");
+    EXPECT_EQ(lanes, runnable);
 }
 
 // Ties go to the higher slot: at the start every slot holds zero, so for

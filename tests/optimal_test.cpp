@@ -161,9 +161,9 @@ void expect_minimal(const ByteVector& data) {
         const auto value = static_cast<std::uint8_t>(v);
         if (!occurs[value] && value != absent && value != 0) continue;
         smallest[value] = ExhaustiveSearch(data, value).smallest();
-        EXPECT_EQ(optimal_length(deltas, copies, value), static_cast<std::int64_t>(smallest[value]))
+        EXPECT_EQ(reference_optimal_length(deltas, copies, value), static_cast<std::int64_t>(smallest[value]))
             << "cache value " << v;
-        const ByteVector bitstring = pack_optimal_with_cache(deltas, copies, value);
+        const ByteVector bitstring = reference_optimal_bitstring(deltas, copies, value);
         EXPECT_EQ(bitstring.size(), smallest[value]) << "cache value " << v;
         EXPECT_EQ(decode_whole(bitstring), data) << "cache value " << v;
     }
@@ -186,7 +186,7 @@ void expect_minimal(const ByteVector& data) {
         EXPECT_EQ(result.cache_value, value);
         EXPECT_EQ(result.bitstring.size(), smallest[value]);
         // The same tokens as the trace back over the value's whole table.
-        EXPECT_EQ(result.bitstring, pack_optimal_with_cache(deltas, copies, value));
+        EXPECT_EQ(result.bitstring, reference_optimal_bitstring(deltas, copies, value));
         EXPECT_EQ(result.bitstring.front(), value);
         EXPECT_EQ(decode_whole(result.bitstring), data);
     }
@@ -278,12 +278,12 @@ TEST(OptimalFault, TraceBackThatFindsNoParseGivesNoBitstring) {
     ASSERT_GT(131u, RING);
 
     // With its own table the same block packs and comes back whole.
-    const ByteVector bitstring = pack_optimal_with_cache(deltas, copies, cache_value);
+    const ByteVector bitstring = reference_optimal_bitstring(deltas, copies, cache_value);
     ASSERT_FALSE(bitstring.empty());
     EXPECT_TRUE(verify(bitstring, 0xFF, {deltas, {}}, true));
 
     copies.earliest_back[130] = 131;
-    EXPECT_EQ(pack_optimal_with_cache(deltas, copies, cache_value), ByteVector{});
+    EXPECT_EQ(reference_optimal_bitstring(deltas, copies, cache_value), ByteVector{});
 }
 
 // ---------------------------------------------------------------------------
@@ -484,7 +484,7 @@ TEST(OptimalChoice, SameAsEveryCacheValueOneAtATime) {
             std::int64_t expected_length = std::numeric_limits<std::int64_t>::max();
             for (int v = allow_zero ? 0 : 1; v < 256; ++v) {
                 if (!occurs[static_cast<std::size_t>(v)]) continue;
-                const std::int64_t length = optimal_length(deltas, copies, static_cast<std::uint8_t>(v));
+                const std::int64_t length = reference_optimal_length(deltas, copies, static_cast<std::uint8_t>(v));
                 if (length < expected_length) {
                     expected_length = length;
                     expected_value = v;
@@ -493,7 +493,7 @@ TEST(OptimalChoice, SameAsEveryCacheValueOneAtATime) {
             const OptimalBitstring result = pack_optimal(deltas, allow_zero);
             EXPECT_EQ(result.cache_value, expected_value);
             EXPECT_EQ(static_cast<std::int64_t>(result.bitstring.size()), expected_length);
-            EXPECT_EQ(result.bitstring, pack_optimal_with_cache(deltas, copies, result.cache_value));
+            EXPECT_EQ(result.bitstring, reference_optimal_bitstring(deltas, copies, result.cache_value));
         }
     }
 }

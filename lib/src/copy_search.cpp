@@ -19,7 +19,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
-
+#include <utility>
 #include <vector>
 
 #include "copy_search.hpp"
@@ -69,8 +69,8 @@ inline std::uint64_t equal_mask_sse2(const std::uint8_t* window, std::uint8_t va
 }
 #endif
 
-#if defined(BITSTRING_AVX2)
-[[gnu::target("avx2")]] inline std::uint64_t equal_mask_avx2(
+#if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
+[[BITSTRING_TARGET_AVX2]] inline std::uint64_t equal_mask_avx2(
     const std::uint8_t* window, std::uint8_t value) {
     const __m256i pattern = _mm256_set1_epi8(static_cast<char>(value));
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window));
@@ -83,8 +83,8 @@ inline std::uint64_t equal_mask_sse2(const std::uint8_t* window, std::uint8_t va
 }
 #endif
 
-#if defined(BITSTRING_AVX2)
-[[gnu::target("avx512bw")]] inline std::uint64_t equal_mask_avx512(const std::uint8_t* window,
+#if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
+[[BITSTRING_TARGET_AVX512BW]] inline std::uint64_t equal_mask_avx512(const std::uint8_t* window,
                                                                    std::uint8_t value) {
     std::uint64_t mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(window), _mm512_set1_epi8(static_cast<char>(value)));
     // Through a general register: a store straight from the mask register,
@@ -139,8 +139,8 @@ inline int reaching_count_sse2(const std::uint8_t* lengths) {
 }
 #endif
 
-#if defined(BITSTRING_AVX2)
-[[gnu::target("avx512bw,popcnt")]] inline int reaching_count_avx512(const std::uint8_t* lengths) {
+#if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
+[[BITSTRING_TARGET_AVX512BW]] inline int reaching_count_avx512(const std::uint8_t* lengths) {
     return std::popcount(_mm512_cmpge_epu8_mask(_mm512_loadu_si512(lengths), _mm512_loadu_si512(REACH_THRESHOLDS.data())));
 }
 #endif
@@ -374,7 +374,7 @@ private:
     std::vector<std::uint8_t> count_;
 };
 
-#if defined(BITSTRING_AVX2)
+#if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
 // With the bit extract and deposit instructions (BMI2): five tokens at a
 // time straight from the deltas and the literal flags.  For each pattern of
 // literals among five tokens, a table gives which of the deltas' bytes are
@@ -429,7 +429,7 @@ public:
     }
 
     template <class Packer>
-    [[gnu::target("bmi2")]] void put(Packer& packer, std::size_t from, std::size_t to) const {
+    [[BITSTRING_TARGET_AVX512BW]] void put(Packer& packer, std::size_t from, std::size_t to) const {
         for (std::size_t i = from; i < to; i += PACKED_GROUP) {
             const std::size_t count = std::min(to - i, PACKED_GROUP);
             const GroupLayout& layout = GROUP_LAYOUTS[flags_from(flags_, i) & ((1u << PACKED_GROUP) - 1)];
@@ -795,52 +795,47 @@ std::uint8_t greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter&
 CopyTable copy_table_sse2(Bytes deltas) { return copy_table_with<equal_mask_sse2, reaching_count_sse2>(deltas); }
 #endif
 
-#if defined(BITSTRING_AVX2)
-[[gnu::target("avx2"), gnu::flatten]] Match find_match_avx2(Bytes deltas, std::size_t position) {
+#if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
+[[BITSTRING_TARGET_AVX2, gnu::flatten]] Match find_match_avx2(Bytes deltas, std::size_t position) {
     return find_match_at<equal_mask_avx2>(deltas, position);
 }
-[[gnu::target("avx2"), gnu::flatten]] std::uint8_t greedy_pass_avx2(Bytes deltas, std::uint8_t cache_value,
+[[BITSTRING_TARGET_AVX2, gnu::flatten]] std::uint8_t greedy_pass_avx2(Bytes deltas, std::uint8_t cache_value,
                                                                     BitWriter& writer) {
     return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer);
 }
-[[gnu::target("avx2"), gnu::flatten]] CopyTable copy_table_avx2(Bytes deltas) {
+[[BITSTRING_TARGET_AVX2, gnu::flatten]] CopyTable copy_table_avx2(Bytes deltas) {
     return copy_table_with<equal_mask_avx2, reaching_count_sse2>(deltas);
 }
 
-[[gnu::target("avx512bw"), gnu::flatten]] Match find_match_avx512(Bytes deltas, std::size_t position) {
+[[BITSTRING_TARGET_AVX512BW, gnu::flatten]] Match find_match_avx512(Bytes deltas, std::size_t position) {
     return find_match_at<equal_mask_avx512>(deltas, position);
 }
-[[gnu::target("avx512bw,bmi2"), gnu::flatten]] std::uint8_t greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
+[[BITSTRING_TARGET_AVX512BW, gnu::flatten]] std::uint8_t greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
                                                                           BitWriter& writer) {
     return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer);
 }
-[[gnu::target("avx512bw,popcnt"), gnu::flatten]] CopyTable copy_table_avx512(Bytes deltas) {
+[[BITSTRING_TARGET_AVX512BW, gnu::flatten]] CopyTable copy_table_avx512(Bytes deltas) {
     return copy_table_with<equal_mask_avx512, reaching_count_avx512>(deltas);
 }
 #endif
 
-std::vector<SearchVariant> runnable_variants() {
-    std::vector<SearchVariant> variants{{"portable", find_match_portable, greedy_pass_portable, copy_table_portable}};
+// Every variant this build holds; the list in cpu_features.cpp tells which
+// of them the CPU runs.
+constexpr std::pair<InstructionSet, SearchVariant> BUILT_VARIANTS[] = {
+    {InstructionSet::portable, {"", find_match_portable, greedy_pass_portable, copy_table_portable}},
 #if defined(BITSTRING_X86_64)
-    variants.push_back({"sse2", find_match_sse2, greedy_pass_sse2, copy_table_sse2});
+    {InstructionSet::sse2, {"", find_match_sse2, greedy_pass_sse2, copy_table_sse2}},
 #endif
-#if defined(BITSTRING_AVX2)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", find_match_avx2, greedy_pass_avx2, copy_table_avx2});
-    // The AVX-512 variant codes single tokens with BMI2 instructions too,
-    // and counts the copy table's reaching copies with POPCNT.
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2") &&
-        __builtin_cpu_supports("popcnt")) {
-        variants.push_back({"avx512bw", find_match_avx512, greedy_pass_avx512, copy_table_avx512});
-    }
+#if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
+    {InstructionSet::avx2, {"", find_match_avx2, greedy_pass_avx2, copy_table_avx2}},
+    {InstructionSet::avx512bw, {"", find_match_avx512, greedy_pass_avx512, copy_table_avx512}},
 #endif
-    return variants;
-}
+};
 
 }  // namespace
 
 std::span<const SearchVariant> search_variants() {
-    static const std::vector<SearchVariant> variants = runnable_variants();
+    static const std::vector<SearchVariant> variants = runnable_variants<SearchVariant>(BUILT_VARIANTS);
     return variants;
 }
 

@@ -33,7 +33,7 @@ struct CopyTable {
 };
 
 struct SearchVariant {
-    const char* name;
+    const char* name;  // the instruction set it is written for (cpu_features.hpp)
     // The longest copy at one position; ties go to the higher slot number.
     Match (*find_match)(Bytes deltas, std::size_t position);
     // The greedy pass with this search inlined.

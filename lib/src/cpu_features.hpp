@@ -1,16 +1,67 @@
-// Which CPU-specific code this build can hold, for the files that have
-// variants of their inner loops by instruction set.
+// The instruction sets that the tuned inner loops (the copy search, the
+// side-by-side lanes of the smallest-bitstring parse) have variants for,
+// which of them this build holds and this CPU runs: one probe and one list
+// for every file with such variants.
 #pragma once
+
+#include <span>
+#include <utility>
+#include <vector>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
+// SSE2 is part of x86-64: its code needs no attribute and runs everywhere.
 #define BITSTRING_X86_64 1
 #endif
 
-// AVX2 and AVX-512 code needs GCC or Clang for its target attributes.  (The
-// MinGW compilers do not align the stack for 32-byte values; the build has
-// their assembler encode every aligned vector move as an unaligned one, see
-// lib/CMakeLists.txt.)
+// x86-64 with the `target` attributes of GCC and Clang, which let single
+// functions use AVX2, AVX-512BW, BMI2 and POPCNT in a build for plain x86-64.
+// (The MinGW compilers do not align the stack for 32- and 64-byte values;
+// lib/CMakeLists.txt has their assembler encode every aligned vector move of
+// the library as an unaligned one.)
 #if defined(BITSTRING_X86_64) && (defined(__GNUC__) || defined(__clang__))
-#define BITSTRING_AVX2 1
+#define BITSTRING_X86_64_TARGET_ATTRIBUTES 1
+// The target attribute of every function of a variant: what the CPU must run
+// for that variant to be chosen (see the list in cpu_features.cpp).
+#define BITSTRING_TARGET_AVX2 gnu::target("avx2")
+#define BITSTRING_TARGET_AVX512BW gnu::target("avx512bw,bmi2,popcnt")
 #endif
+
+namespace bitstring {
+
+// What the CPU runs of the instruction sets the variants use, probed once.
+struct CpuFeatures {
+    bool sse2 = false;
+    bool avx2 = false;
+    bool avx512bw = false;
+    bool bmi2 = false;
+    bool popcnt = false;
+};
+const CpuFeatures& cpu_features();
+
+// The variants, from plain C++ to the widest vectors.  Each is named for the
+// instruction set its code is written for, the same on every platform.
+enum class InstructionSet { portable, sse2, avx2, avx512bw };
+const char* instruction_set_name(InstructionSet set);
+
+// The variants this build holds and this CPU runs, portable first, the
+// fastest last.
+std::span<const InstructionSet> runnable_instruction_sets();
+
+// Of a file's variants, each made for one instruction set, those this CPU
+// runs, in the order above and named for their instruction set (`name`).  A
+// file without a variant for some instruction set runs the one below it there.
+template <class Variant>
+std::vector<Variant> runnable_variants(std::span<const std::pair<InstructionSet, Variant>> built) {
+    std::vector<Variant> runnable;
+    for (const InstructionSet set : runnable_instruction_sets()) {
+        for (const auto& [made_for, variant] : built) {
+            if (made_for != set) continue;
+            runnable.push_back(variant);
+            runnable.back().name = instruction_set_name(set);
+        }
+    }
+    return runnable;
+}
+
+}  // namespace bitstring

@@ -43,10 +43,6 @@ CacheChoice choose_cache_value(const DeltaCounts& counts, bool allow_zero) {
     return {static_cast<std::uint8_t>(value), counts[static_cast<std::size_t>(value)]};
 }
 
-std::uint8_t encode_bitstring(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-    return fastest_search().greedy_pass(deltas, cache_value, writer);
-}
-
 BitstringPrefix pack_bitstring_prefix(Bytes deltas, std::uint8_t cache_value, std::size_t limit,
                                       GreedyPass pass) {
     BitstringPrefix prefix;

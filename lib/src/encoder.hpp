@@ -70,9 +70,6 @@ CacheChoice choose_cache_value(const DeltaCounts& counts, bool allow_zero);
 // the final byte after the handed-out bytes.
 using GreedyPass = std::uint8_t (*)(Bytes deltas, std::uint8_t cache_value, BitWriter& writer);
 
-// The greedy pass of the fastest search variant this CPU runs.
-std::uint8_t encode_bitstring(Bytes deltas, std::uint8_t cache_value, BitWriter& writer);
-
 // The first bytes of a bitstring, up to a limit, and its whole length.
 struct BitstringPrefix {
     std::vector<std::uint8_t> bytes;  // the first min(length, limit) bytes

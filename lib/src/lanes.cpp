@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "cpu_features.hpp"
 
@@ -14,7 +15,10 @@ namespace {
 // The vector types are those of GCC and Clang, the compilers of every build;
 // where there are no vector instructions they become plain code.
 
-// Two vectors of eight lanes: 16-byte registers, or plain code.
+// Two vectors of eight lanes: 16-byte registers, or plain code.  With
+// GATHER_SIGNS_BY_SSE2 the lanes' signs are gathered with SSE2 instructions,
+// else by plain C++.
+template <bool GATHER_SIGNS_BY_SSE2>
 class HalfLanes {
 public:
     static HalfLanes all(std::int16_t value) { return {Half{} + value, Half{} + value}; }
@@ -36,16 +40,17 @@ public:
     // Bit k on where lane k is below 0.
     std::uint16_t negative() const {
 #if defined(BITSTRING_X86_64)
-        // Narrowing with saturation keeps each lane's sign in a byte, and
-        // one instruction gathers the bytes' signs.
-        return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(__m128i(low_), __m128i(high_))));
-#else
+        if constexpr (GATHER_SIGNS_BY_SSE2) {
+            // Narrowing with saturation keeps each lane's sign in a byte, and
+            // one instruction gathers the bytes' signs.
+            return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(__m128i(low_), __m128i(high_))));
+        }
+#endif
         unsigned bits = 0;
         for (std::size_t lane = 0; lane < HALF; ++lane) {
             bits |= unsigned{low_[lane] < 0} << lane | unsigned{high_[lane] < 0} << (lane + HALF);
         }
         return static_cast<std::uint16_t>(bits);
-#endif
     }
 
 private:
@@ -96,36 +101,42 @@ template <class Lanes>
 }
 
 void run_lanes_portable(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps) {
-    run_lanes_with<HalfLanes>(deltas, earliest_back, lanes, steps);
+    run_lanes_with<HalfLanes<false>>(deltas, earliest_back, lanes, steps);
 }
 
-#if defined(BITSTRING_AVX2)
+#if defined(BITSTRING_X86_64)
+void run_lanes_sse2(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps) {
+    run_lanes_with<HalfLanes<true>>(deltas, earliest_back, lanes, steps);
+}
+#endif
+
+#if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
 // All sixteen lanes in one 32-byte register.
 class WideLanes {
 public:
-    [[gnu::target("avx2")]] static WideLanes all(std::int16_t value) { return {Wide{} + value}; }
-    [[gnu::target("avx2")]] static WideLanes load(const LaneBits& bits) {
+    [[BITSTRING_TARGET_AVX2]] static WideLanes all(std::int16_t value) { return {Wide{} + value}; }
+    [[BITSTRING_TARGET_AVX2]] static WideLanes load(const LaneBits& bits) {
         WideLanes lanes;
         std::memcpy(&lanes.lanes_, bits.data(), sizeof lanes.lanes_);
         return lanes;
     }
-    [[gnu::target("avx2")]] void store(LaneBits& bits) const {
+    [[BITSTRING_TARGET_AVX2]] void store(LaneBits& bits) const {
         std::memcpy(bits.data(), &lanes_, sizeof lanes_);
     }
-    [[gnu::target("avx2")]] friend WideLanes operator+(const WideLanes& a, const WideLanes& b) {
+    [[BITSTRING_TARGET_AVX2]] friend WideLanes operator+(const WideLanes& a, const WideLanes& b) {
         return {a.lanes_ + b.lanes_};
     }
-    [[gnu::target("avx2")]] friend WideLanes operator-(const WideLanes& a, const WideLanes& b) {
+    [[BITSTRING_TARGET_AVX2]] friend WideLanes operator-(const WideLanes& a, const WideLanes& b) {
         return {a.lanes_ - b.lanes_};
     }
-    [[gnu::target("avx2")]] friend WideLanes min(const WideLanes& a, const WideLanes& b) {
+    [[BITSTRING_TARGET_AVX2]] friend WideLanes min(const WideLanes& a, const WideLanes& b) {
         return {a.lanes_ < b.lanes_ ? a.lanes_ : b.lanes_};
     }
     // Bit k on where lane k is below 0.  The narrowing packs within each
     // 16-byte half: lanes 0 to 7 give bytes 0 to 7 (and 8 to 15), lanes 8
     // to 15 bytes 16 to 23 (and 24 to 31); the first and third 8 bytes
     // then go side by side.
-    [[gnu::target("avx2")]] std::uint16_t negative() const {
+    [[BITSTRING_TARGET_AVX2]] std::uint16_t negative() const {
         const __m256i bytes = _mm256_packs_epi16(__m256i(lanes_), __m256i(lanes_));
         return static_cast<std::uint16_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(bytes, 0b1000)));
     }
@@ -133,33 +144,32 @@ public:
 private:
     using Wide = std::int16_t __attribute__((vector_size(32)));
     WideLanes() = default;
-    [[gnu::target("avx2")]] WideLanes(Wide lanes) : lanes_(lanes) {}  // NOLINT: the vector is the lanes
+    [[BITSTRING_TARGET_AVX2]] WideLanes(Wide lanes) : lanes_(lanes) {}  // NOLINT: the vector is the lanes
     Wide lanes_;
 };
 
-[[gnu::target("avx2"), gnu::flatten]] void run_lanes_avx2(Bytes deltas, Bytes earliest_back,
-                                                          LaneRecurrence& lanes, std::uint16_t* steps) {
+[[BITSTRING_TARGET_AVX2, gnu::flatten]] void run_lanes_avx2(Bytes deltas, Bytes earliest_back,
+                                                            LaneRecurrence& lanes, std::uint16_t* steps) {
     run_lanes_with<WideLanes>(deltas, earliest_back, lanes, steps);
 }
 #endif
 
-std::vector<LaneVariant> runnable_lane_variants() {
+// Every variant this build holds; the list in cpu_features.cpp tells which
+// of them the CPU runs.  (A CPU with AVX-512 runs the AVX2 one.)
+constexpr std::pair<InstructionSet, LaneVariant> BUILT_VARIANTS[] = {
+    {InstructionSet::portable, {"", run_lanes_portable}},
 #if defined(BITSTRING_X86_64)
-    std::vector<LaneVariant> variants{{"sse2", run_lanes_portable}};
-#else
-    std::vector<LaneVariant> variants{{"portable", run_lanes_portable}};
+    {InstructionSet::sse2, {"", run_lanes_sse2}},
 #endif
-#if defined(BITSTRING_AVX2)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", run_lanes_avx2});
+#if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
+    {InstructionSet::avx2, {"", run_lanes_avx2}},
 #endif
-    return variants;
-}
+};
 
 }  // namespace
 
 std::span<const LaneVariant> lane_variants() {
-    static const std::vector<LaneVariant> variants = runnable_lane_variants();
+    static const std::vector<LaneVariant> variants = runnable_variants<LaneVariant>(BUILT_VARIANTS);
     return variants;
 }
 

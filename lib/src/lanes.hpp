@@ -48,7 +48,7 @@ void run_lanes(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::ui
 
 // Every variant this build and CPU can run, the portable one first.
 struct LaneVariant {
-    const char* name;
+    const char* name;  // the instruction set it is written for (cpu_features.hpp)
     void (*run)(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps);
 };
 std::span<const LaneVariant> lane_variants();

@@ -55,7 +55,6 @@ std::int64_t length_for_bits(std::int64_t bits) {
 class FewestBits {
 public:
     void find(Bytes deltas, const CopyTable& copies, int cache_value);
-    bool empty() const { return low_.empty(); }
 
     // fewest[p] - fewest[q], for p and q at most a copy (plus one) apart.
     std::int64_t gap(std::size_t p, std::size_t q) const {
@@ -63,7 +62,6 @@ public:
     }
     // fewest[q] whole, for q at most a copy (plus one) before the end.
     std::int64_t whole(std::size_t q) const { return last_ + gap(q, low_.size() - 1); }
-    std::int64_t whole_at_end() const { return last_; }
 
 private:
     std::vector<std::uint32_t> low_;  // fewest[q] modulo 2^32
@@ -479,12 +477,11 @@ std::vector<int> cache_candidates(const std::array<std::uint64_t, 256>& occurren
     return candidates;
 }
 
-// The bitstring for this cache value from its fewest-bits table, which is
-// worked out here when `given` comes empty; empty when the trace back fails.
-std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const CopyTable& copies,
-                                                std::uint8_t cache_value, FewestBits given) {
-    FewestBits fewest = std::move(given);
-    if (fewest.empty()) fewest.find(deltas, copies, cache_value);
+// The bitstring for this cache value from its whole fewest-bits table;
+// empty when the trace back fails.
+std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
+    FewestBits fewest;
+    fewest.find(deltas, copies, cache_value);
     const ParseEnd end = best_parse_end(deltas, copies, cache_value, fewest);
     BackwardPacker packer(cache_value, end.bits);
     packer.put_code(end.last_code, deltas[end.last_start], copies.slot[end.last_start]);
@@ -501,15 +498,15 @@ std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const CopyTable& c
 
 }  // namespace
 
-std::int64_t optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
+std::int64_t reference_optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
     FewestBits fewest;
     fewest.find(deltas, copies, cache_value);
     return length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
 }
 
-std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable& copies,
-                                                  std::uint8_t cache_value) {
-    return pack_with_fewest_bits(deltas, copies, cache_value, FewestBits{});
+std::vector<std::uint8_t> reference_optimal_bitstring(Bytes deltas, const CopyTable& copies,
+                                                      std::uint8_t cache_value) {
+    return pack_with_fewest_bits(deltas, copies, cache_value);
 }
 
 namespace {
@@ -601,7 +598,7 @@ OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
         // Rare: the tokens before a last cache token take more than the
         // fewest bits, which the whole table and its near bits trace.
         choice.steps = CopySteps{};  // gone before the whole table is made
-        return {choice.cache_value, pack_with_fewest_bits(deltas, copies, choice.cache_value, FewestBits{})};
+        return {choice.cache_value, pack_with_fewest_bits(deltas, copies, choice.cache_value)};
     }
     BackwardPacker packer(choice.cache_value, choice.end.bits);
     const std::size_t last = choice.end.last_start;

@@ -10,16 +10,21 @@
 
 namespace bitstring {
 
+// The reference that pack_optimal's side-by-side lanes are checked against
+// (by the tests and the fuzz targets): one cache value at a time, through the
+// whole fewest-bits table, the way pack_optimal takes only in rare cases.
+
 // Fewest bytes (cache byte and final byte included) of a bitstring that codes
 // the deltas with this cache value and that the decoder, given that length,
 // reads back exactly.  Non-empty deltas only.
-std::int64_t optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value);
+std::int64_t reference_optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value);
 
-// A bitstring of optimal_length bytes for this cache value, as stored;
-// empty when the trace back finds no parse of that many bits, which with a
-// copy table made for these deltas does not happen.  Non-empty deltas only.
-std::vector<std::uint8_t> pack_optimal_with_cache(Bytes deltas, const CopyTable& copies,
-                                                  std::uint8_t cache_value);
+// A bitstring of reference_optimal_length bytes for this cache value, as
+// stored; empty when the trace back finds no parse of that many bits, which
+// with a copy table made for these deltas does not happen.  Non-empty deltas
+// only.
+std::vector<std::uint8_t> reference_optimal_bitstring(Bytes deltas, const CopyTable& copies,
+                                                      std::uint8_t cache_value);
 
 struct OptimalBitstring {
     std::uint8_t cache_value = 0;
