@@ -11,7 +11,8 @@
 # each build, the two builds taking turns, so that a busy spell of the
 # machine slows both alike.  Exit status 1 when any bytes differ.
 set -euo pipefail
-base=$1 new=$2 corpus=$3 runs=${4:-5}
+base=$(realpath "$1") new=$(realpath "$2") corpus=$3 runs=${4:-5}
+[ -x "$base" ] && [ -x "$new" ] || { echo "Not a program: $1 or $2" >&2; exit 2; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/compare-builds.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 head -c 262160 /dev/zero >"$work/blank.rom"
