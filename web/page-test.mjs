@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { delimiter, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { IMAGE_SIZE, randomData, sampleData, sampleImage } from './test-data.mjs';
 
 if (process.argv.length !== 6) {
   console.error('usage: node page-test.mjs PAGE NATIVE_REPACKER NATIVE_UNPACKER SCREENSHOT_DIR');
@@ -19,37 +20,8 @@ if (process.argv.length !== 6) {
 const [pagePath, nativeRepacker, nativeUnpacker, screenshotDir] = process.argv.slice(2).map((path) => resolve(path));
 mkdirSync(screenshotDir, { recursive: true });
 const work = mkdtempSync(join(tmpdir(), 'page-test-'));
-const IMAGE_SIZE = 262160;
 
 // ------------------------------------------------------------ files
-
-// Deterministic bytes: a linear congruential generator.
-function generator(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
-    return state >>> 16;
-  };
-}
-
-function sampleImage() {
-  const next = generator(20160);
-  return Uint8Array.from({ length: IMAGE_SIZE }, () => next() & 0xff);
-}
-
-// Text-like data with repeats, some runs and a few random stretches.
-function sampleData(size) {
-  const next = generator(64);
-  const words = ['level', 'tile', 'door', 'key', 'enemy', 'wall', ' ', '\n', '0000', 'spawn'];
-  const bytes = [];
-  while (bytes.length < size) {
-    const pick = next() % 12;
-    if (pick < 10) for (const c of words[pick]) bytes.push(c.charCodeAt(0));
-    else if (pick === 10) for (let i = next() % 40; i > 0; --i) bytes.push(0);
-    else for (let i = next() % 24; i > 0; --i) bytes.push(next() & 0xff);
-  }
-  return Uint8Array.from(bytes.slice(0, size));
-}
 
 function write(name, bytes) {
   const path = join(work, name);
@@ -165,11 +137,11 @@ async function unpackInPage({ image, source, length, name = 'data.bin' }) {
 }
 
 const image = sampleImage();
-const data = sampleData(64 * 1024);
+const data = sampleData(64 * 1024, 64);
 const imagePath = write('game.rom', image);
 const dataPath = write('level.bin', data);
 // Small enough for a bitstring the unpacker reads whole (0x2000 bytes at most).
-const smallData = sampleData(8 * 1024);
+const smallData = sampleData(8 * 1024, 64);
 const smallDataPath = write('small.bin', smallData);
 const DEST = '1A000';
 let packed = null;   // the page's image with the small data packed, and the length it printed
