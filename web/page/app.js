@@ -268,13 +268,20 @@ function showWarning(panel, sentence) {
   $(panel + '-warning').hidden = !sentence;
 }
 
+// The command line of a run and what the tool printed; none before a run.
+function showRun(panel, argv, stdout) {
+  $(panel + '-command').textContent = argv ? commandLine(argv) : '';
+  $(panel + '-command').parentElement.hidden = !argv;
+  $(panel + '-output').textContent = stdout;
+  $(panel + '-output').hidden = !argv;
+}
+
 // The result of a panel that did not run: why, and the field to fix.
 function refuseBeforeRun(panel, sentence, fieldId) {
   $(panel + '-result').hidden = false;
   markFresh(panel);
   $(panel + '-summary').textContent = 'Nothing was run: ' + (panel === 'pack' ? 'not packed.' : 'not unpacked.');
-  $(panel + '-command').textContent = '';
-  $(panel + '-output').textContent = '';
+  showRun(panel, null, '');
   announce(panel, '');
   showAdvice(panel + '-advice', sentence);
   $(fieldId).focus();
@@ -524,8 +531,7 @@ async function pack() {
   const result = run('repacker', argv, { [dataName]: data.bytes, [imageName]: before }, { otherMode: true });
   $('pack-result').hidden = false;
   markFresh('pack');
-  $('pack-command').textContent = commandLine(argv);
-  $('pack-output').textContent = result.stdout;
+  showRun('pack', argv, result.stdout);
   if (result.status !== 0) {
     showAdvice('pack-advice', adviceFor('repacker', result, { imageSize: before.length, dest: dest.value, room: room.value }));
     $('pack-summary').textContent = 'Not packed: the repacker refused (its message and what to do are below).';
@@ -861,8 +867,7 @@ async function unpack() {
   const result = run('unpacker', argv, { [imageName]: image.bytes });
   $('unpack-result').hidden = false;
   markFresh('unpack');
-  $('unpack-command').textContent = commandLine(argv);
-  $('unpack-output').textContent = result.stdout;
+  showRun('unpack', argv, result.stdout);
   if (result.status !== 0) {
     showAdvice('unpack-advice', adviceFor('unpacker', result, { imageSize: image.bytes.length, source: source.value, length: length.value }));
     $('unpack-summary').textContent = 'Not unpacked: the unpacker refused (its message and what to do are below).';
