@@ -543,6 +543,8 @@ async function pack() {
   const patched = result.files[imageName];
   const { dest: start, length, cacheValue, cacheCount, otherModeLength, changed: written } = result.result;
   session.current = patched;
+  // Earlier blocks this one writes over, as the next pack's user should know.
+  const overlapped = session.blocks.filter((block) => block.start < start + length && start < block.end);
   session.blocks.push({ start, end: start + length, name: data.name });
   showSession();
   lastPack = { data, dataName, imageName, image: patched, start, word: dest.word, length, saveName: patchedName(imageName) };
@@ -560,6 +562,8 @@ async function pack() {
 
   const summary = 'Packed ' + dataName + ' into ' + imageName + ' at ' + hex(start, 5) + ': ' + bytesText(length) + ' (' +
     hex(length) + ')' + (session.blocks.length > 1 ? ', block ' + session.blocks.length + ' of this image' : '') + '.' +
+    (overlapped.length ? ' It writes over the block packed before at ' + overlapped.map((block) => hex(block.start, 5)).join(' and ') +
+      ' (use "Start again from the file" to pack into the image as it was).' : '') +
     (tooLong ? ' Warning: too long to unpack whole.' : '');
   $('pack-summary').textContent = summary;
   announce('pack', summary);
