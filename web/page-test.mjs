@@ -377,6 +377,10 @@ await check('two packs add up to two console runs byte for byte, Check passes, a
   expect(unpackText === native.stdout, `console text differs:\n${unpackText}\n---\n${native.stdout}`);
   expect(sameBytes((await downloadOf('#unpack-save-data')).bytes, native.read('data.bin')), 'the data differs');
 
+  await packInPage({ data: secondDataPath, image: imagePath, dest: '1A800', addTo: true });
+  const over = await page.textContent('#pack-summary');
+  expect(over.includes('writes over the block packed before at 0x1A000') && !over.includes('0x2A000 ('), 'summary: ' + over);
+
   await page.click('#pack-restart');
   expect(!(await page.isVisible('#pack-session')) && !(await page.isVisible('#pack-restart')), 'the session stays after starting again');
   const again = await packInPage({ data: secondDataPath, image: imagePath, dest: '2A000', optimal: true, addTo: true });
