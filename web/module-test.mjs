@@ -6,10 +6,10 @@
 // against the console text and the files of the same run.)
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { IMAGE_SIZE, sampleData } from './test-data.mjs';
 
 const { default: createBitstringTools } = await import(pathToFileURL(resolve(process.argv[2])).href);
 const tools = await createBitstringTools();
-const IMAGE_SIZE = 262160;
 const BANNER = '\nKordavex Bitstring Repacker v1.0, by Almerund\n\n';
 
 const results = [];
@@ -30,22 +30,6 @@ const same = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[
 const image = () => Uint8Array.from({ length: IMAGE_SIZE }, (_, i) => (i * 7) & 0xff);
 const sixFives = () => new Uint8Array(6).fill(5);
 const json = (value) => JSON.stringify(value);
-
-// Data with repeats, runs of zeros and random stretches, so that all three
-// kinds of token occur: a linear congruential generator.
-function sampleData(size, seed) {
-  let state = seed >>> 0;
-  const next = () => (state = (Math.imul(state, 1103515245) + 12345) >>> 0) >>> 16;
-  const words = ['level', 'tile', 'door', 'key', 'wall', ' ', '\n', 'spawn'];
-  const bytes = [];
-  while (bytes.length < size) {
-    const pick = next() % 10;
-    if (pick < 8) for (const c of words[pick]) bytes.push(c.charCodeAt(0));
-    else if (pick === 8) for (let i = next() % 40; i > 0; --i) bytes.push(0);
-    else for (let i = next() % 24; i > 0; --i) bytes.push(next() & 0xff);
-  }
-  return Uint8Array.from(bytes.slice(0, size));
-}
 
 // A number the console text prints as "LABEL: 0xHEX", or undefined.
 function printed(text, label) {
@@ -115,6 +99,31 @@ check('a run sees only its own files, and leaves nothing for the next', () => {
   const r = tools.runTool('unpacker', ['unpacker', 'game.rom', 'out.bin', '100', '3'], {});
   expect(r.stdout.endsWith('Error loading input file\n') && r.status === 1, r.stdout);
   expect(Object.keys(r.files).length === 0, 'files left over: ' + Object.keys(r.files));
+});
+
+check('a name outside the run\'s directory is refused as in a missing folder, and no run finds it later', () => {
+  const packed = tools.runTool('repacker', ['repacker', 'data.bin', 'game.rom', '100'], { 'data.bin': sixFives(), 'game.rom': image() });
+  const b = packed.files['game.rom'];
+  const cases = [
+    // [output name, what the unpacker prints last, the file the run returns]
+    ['/tmp/x', 'Error loading output file\n', null],
+    ['../x', 'Error loading output file\n', null],
+    ['/x', 'Error loading output file\n', null],
+    ['/home/web_user/x', 'Error loading output file\n', null],
+    ['/dev/x', 'Error loading output file\n', null],
+    ['missing/x', 'Error loading output file\n', null],
+    ['/run/x', 'Done!\n', 'x'],
+    ['../run/x', 'Done!\n', 'x'],
+  ];
+  for (const [name, last, returned] of cases) {
+    const r = tools.runTool('unpacker', ['unpacker', 'b', name, '100', '3'], { b });
+    expect(r.stdout.endsWith(last) && r.status === (returned ? 0 : 1), name + ':\n' + r.stdout);
+    const names = Object.keys(r.files).sort().join();
+    expect(names === (returned ? 'b,' + returned : 'b'), name + ': files ' + names);
+    if (returned) expect(same(r.files[returned], sixFives()), name + ': not the data');
+    const later = tools.runTool('unpacker', ['unpacker', name, 'out.bin', '100', '3'], {});
+    expect(later.stdout.endsWith('Error loading input file\n'), name + ' is there for a later run:\n' + later.stdout);
+  }
 });
 
 check('the same run again and again gives the same result, after refusals too', () => {

@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { delimiter, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { IMAGE_SIZE, randomData, sampleData, sampleImage } from './test-data.mjs';
 
 if (process.argv.length !== 6) {
   console.error('usage: node page-test.mjs PAGE NATIVE_REPACKER NATIVE_UNPACKER SCREENSHOT_DIR');
@@ -19,37 +20,8 @@ if (process.argv.length !== 6) {
 const [pagePath, nativeRepacker, nativeUnpacker, screenshotDir] = process.argv.slice(2).map((path) => resolve(path));
 mkdirSync(screenshotDir, { recursive: true });
 const work = mkdtempSync(join(tmpdir(), 'page-test-'));
-const IMAGE_SIZE = 262160;
 
 // ------------------------------------------------------------ files
-
-// Deterministic bytes: a linear congruential generator.
-function generator(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
-    return state >>> 16;
-  };
-}
-
-function sampleImage() {
-  const next = generator(20160);
-  return Uint8Array.from({ length: IMAGE_SIZE }, () => next() & 0xff);
-}
-
-// Text-like data with repeats, some runs and a few random stretches.
-function sampleData(size) {
-  const next = generator(64);
-  const words = ['level', 'tile', 'door', 'key', 'enemy', 'wall', ' ', '\n', '0000', 'spawn'];
-  const bytes = [];
-  while (bytes.length < size) {
-    const pick = next() % 12;
-    if (pick < 10) for (const c of words[pick]) bytes.push(c.charCodeAt(0));
-    else if (pick === 10) for (let i = next() % 40; i > 0; --i) bytes.push(0);
-    else for (let i = next() % 24; i > 0; --i) bytes.push(next() & 0xff);
-  }
-  return Uint8Array.from(bytes.slice(0, size));
-}
 
 function write(name, bytes) {
   const path = join(work, name);
@@ -138,8 +110,10 @@ async function downloadOf(buttonSelector) {
   return { name: download.suggestedFilename(), bytes: new Uint8Array(readFileSync(await download.path())) };
 }
 
-// Fills the pack panel and runs it.
-async function packInPage({ data, image, dest, zero = false, optimal = false, debug = false, room = '' }) {
+// Fills the pack panel and runs it; the run starts from the image file,
+// unless it is to add to the image packed so far (addTo).
+async function packInPage({ data, image, dest, zero = false, optimal = false, debug = false, room = '', addTo = false }) {
+  if (!addTo && await page.isVisible('#pack-restart')) await page.click('#pack-restart');
   await page.setInputFiles('#pack-data', data);
   await page.setInputFiles('#pack-image', image);
   await page.fill('#pack-dest', dest);
@@ -147,29 +121,34 @@ async function packInPage({ data, image, dest, zero = false, optimal = false, de
   await page.setChecked('#pack-zero', zero);
   await page.setChecked('#pack-optimal', optimal);
   await page.setChecked('#pack-debug', debug);
+  await page.$eval('#pack-summary', (summary) => { summary.textContent = ''; });
   await page.click('#pack-run');
   await page.waitForFunction(() => !document.getElementById('pack-run').disabled &&
-    document.getElementById('pack-output').textContent !== '');
+    document.getElementById('pack-summary').textContent !== '');
   return page.textContent('#pack-output');
 }
 
 async function unpackInPage({ image, source, length, name = 'data.bin' }) {
-  await page.setInputFiles('#unpack-image', image);
+  if (image !== null) await page.setInputFiles('#unpack-image', image);
   await page.fill('#unpack-source', source);
   await page.fill('#unpack-length', length);
   await page.fill('#unpack-name', name);
+  await page.$eval('#unpack-summary', (summary) => { summary.textContent = ''; });
   await page.click('#unpack-run');
   await page.waitForFunction(() => !document.getElementById('unpack-run').disabled &&
-    document.getElementById('unpack-output').textContent !== '');
+    document.getElementById('unpack-summary').textContent !== '');
   return page.textContent('#unpack-output');
 }
 
+const focused = () => page.evaluate(() => document.activeElement?.id);
+const lengthPrinted = (stdout) => /Repacked data size: 0x([0-9A-F]+)/.exec(stdout)[1];
+
 const image = sampleImage();
-const data = sampleData(64 * 1024);
+const data = sampleData(64 * 1024, 64);
 const imagePath = write('game.rom', image);
 const dataPath = write('level.bin', data);
 // Small enough for a bitstring the unpacker reads whole (0x2000 bytes at most).
-const smallData = sampleData(8 * 1024);
+const smallData = sampleData(8 * 1024, 64);
 const smallDataPath = write('small.bin', smallData);
 const DEST = '1A000';
 let packed = null;   // the page's image with the small data packed, and the length it printed
@@ -195,7 +174,7 @@ await check('a pack of 64 KiB with -debug gives the native image and debug.bin b
   // The page shows the run as the console prints it; native argv[0] is a path.
   expect(text === native.stdout, `console text differs:\n${text}\n---\n${native.stdout}`);
   const saved = await downloadOf('#pack-save-image');
-  expect(saved.name === 'game.rom', 'the image is saved as ' + saved.name);
+  expect(saved.name === 'game-patched.rom', 'the image is saved as ' + saved.name);
   expect(sameBytes(saved.bytes, native.read('game.rom')), 'the downloaded image differs from the native one');
   const debug = await downloadOf('#pack-save-debug');
   expect(debug.name === 'debug.bin' && sameBytes(debug.bytes, native.read('debug.bin')), 'debug.bin differs');
@@ -269,7 +248,7 @@ await check('refusals show the console message and a sentence, download nothing,
   const shortImage = write('short.rom', image.subarray(0, IMAGE_SIZE - 1));
   const cases = [
     [{ data: dataPath, image: shortImage, dest: DEST }, 'Output file size error\n'],
-    [{ data: dataPath, image: imagePath, dest: '-1' }, 'Destination address error\n'],
+    [{ data: dataPath, image: imagePath, dest: 'FFFFFFFF' }, 'Destination address error\n'],
     [{ data: dataPath, image: imagePath, dest: DEST, room: '10' }, 'Bitstring does not fit: '],
     [{ data: dataPath, image: imagePath, dest: '3FFF0' }, 'Data length error\n'],
   ];
@@ -289,7 +268,267 @@ await check('refusals show the console message and a sentence, download nothing,
   expect(again.endsWith('Done!\n'), 'a pack after the refusals fails:\n' + again);
 });
 
+await check('offsets typed on the page: clean hex runs, anything else is refused at the field before anything runs', async () => {
+  // [typed, the word the repacker is given, or null: refused, with what the message must hold]
+  const cases = [
+    ['1A000', '1A000'],
+    ['0x1A000', '1A000'],
+    ['1A000h', '1A000'],
+    [' 1a000 ', '1a000'],
+    ['１Ａ０００', '1A000'],
+    ['０ｘ１ａ０００', '1a000'],
+    ['1AOOO', null, ['"1AOOO"', 'read only 0x1A = 26', 'the letter O']],
+    ['1A 000', null, ['"1A 000"', 'read only 0x1A = 26', 'a space']],
+    ['1A,000', null, ['read only 0x1A = 26', '","']],
+    ['1A.000', null, ['read only 0x1A = 26', '"."']],
+    ['1A_000', null, ['read only 0x1A = 26', '"_"']],
+    ['1Ａ ０００', null, ['read only 0x1 = 1']],
+    ['1A000 2A000', null, ['read only 0x1A000 = 106,496']],
+    ['-1', null, ['negative']],
+    ['$1A000', null, ['no number']],
+    ['123456789', null, ['more than eight']],
+  ];
+  for (const [typed, word, words] of cases) {
+    const text = await packInPage({ data: smallDataPath, image: imagePath, dest: typed });
+    const command = await page.textContent('#pack-command');
+    if (word !== null) {
+      expect(command === 'repacker small.bin game.rom ' + word, `"${typed}": the command is ${command}`);
+      expect((await page.textContent('#pack-dest-check')) === 'Reads as 0x1A000 = 106,496', `"${typed}": the field says ` +
+        (await page.textContent('#pack-dest-check')));
+      const native = runNative(nativeRepacker, ['small.bin', 'game.rom', word], { 'small.bin': smallData, 'game.rom': image });
+      expect(text === native.stdout, `"${typed}": console text differs:\n${text}\n---\n${native.stdout}`);
+      expect(sameBytes((await downloadOf('#pack-save-image')).bytes, native.read('game.rom')), `"${typed}": the image differs`);
+    } else {
+      const message = await page.textContent('#pack-dest-check');
+      for (const part of words) expect(message.includes(part), `"${typed}": the field says ${message}, without ${part}`);
+      expect((await page.textContent('#pack-advice')) === message, `"${typed}": the alert says ${await page.textContent('#pack-advice')}`);
+      expect(command === '' && text === '', `"${typed}" ran: ${command}`);
+      expect(await page.getAttribute('#pack-dest', 'aria-invalid') === 'true' && await focused() === 'pack-dest',
+        `"${typed}": the field is not marked or not focused`);
+      expect(!(await page.isVisible('#pack-save-image')), `"${typed}": an image is offered`);
+      if (typed === '1AOOO') await page.locator('#pack').screenshot({ path: join(screenshotDir, 'page-typo.png') });
+    }
+  }
+});
+
+// Random bytes pack to a bitstring longer than the 0x2000 bytes the unpacker reads.
+const longData = randomData(10000, 9);
+const longDataPath = write('long.bin', longData);
+
+await check('a pack longer than the unpacker reads is told, Check says how much comes back, and one click sets the room', async () => {
+  const text = await packInPage({ data: longDataPath, image: imagePath, dest: DEST });
+  const length = parseInt(lengthPrinted(text), 16);
+  expect(length > 0x2000 && text.endsWith('Done!\n'), 'the pack gives ' + length + ' bytes:\n' + text);
+  const warning = await page.textContent('#pack-warning');
+  expect(await page.isVisible('#pack-warning') && warning.includes(length.toLocaleString('en') + ' bytes') &&
+    warning.includes('8,192 bytes'), 'warning: ' + warning);
+  const patched = (await downloadOf('#pack-save-image')).bytes;
+  await page.click('#pack-check');
+  const native = runNative(nativeUnpacker, ['game.rom', 'out.bin', DEST, lengthPrinted(text)], { 'game.rom': patched });
+  const back = native.read('out.bin').length;
+  const checked = await page.textContent('#pack-check-result');
+  expect(checked.startsWith('Check failed: only ' + back.toLocaleString('en') + ' of the 10,000 bytes'), 'Check says: ' + checked);
+  expect(await focused() === 'pack-check-result', 'the focus is on ' + await focused());
+  await page.locator('#pack').screenshot({ path: join(screenshotDir, 'page-too-long.png') });
+
+  const unpackText = await unpackInPage({ image: write('long.rom', patched), source: DEST, length: lengthPrinted(text) });
+  const cut = runNative(nativeUnpacker, ['long.rom', 'data.bin', DEST, lengthPrinted(text), '-debug'], { 'long.rom': patched });
+  expect(unpackText === cut.stdout && unpackText.includes('Max. data length is 0x2000'), 'unpack said:\n' + unpackText);
+  const unpackWarning = await page.textContent('#unpack-warning');
+  expect(unpackWarning.includes('It read 8,192 bytes of the block') && unpackWarning.includes('may be short') &&
+    unpackWarning.includes(back.toLocaleString('en') + ' bytes of data'), 'unpack warning: ' + unpackWarning);
+  expect(sameBytes((await downloadOf('#unpack-save-data')).bytes, cut.read('data.bin')), 'the data differs from the native');
+
+  await page.click('#pack-limit-room');
+  expect(await page.inputValue('#pack-room') === '2000', 'the room is ' + await page.inputValue('#pack-room'));
+  expect(await page.isVisible('#pack-stale'), 'the result is not marked out of date');
+  const refused = await packInPage({ data: longDataPath, image: imagePath, dest: DEST, room: '2000' });
+  expect(refused.includes('Bitstring does not fit: '), 'with the room set:\n' + refused);
+});
+
+const secondData = sampleData(5000, 9);
+const secondDataPath = write('second.bin', secondData);
+
+await check('two packs add up to two console runs byte for byte, Check passes, and Unpack takes the image', async () => {
+  await packInPage({ data: smallDataPath, image: imagePath, dest: DEST });
+  const text = await packInPage({ data: secondDataPath, image: imagePath, dest: '2A000', optimal: true, addTo: true });
+  const first = runNative(nativeRepacker, ['small.bin', 'game.rom', DEST], { 'small.bin': smallData, 'game.rom': image });
+  const second = runNative(nativeRepacker, ['second.bin', 'game.rom', '2A000', '-optimal'],
+    { 'second.bin': secondData, 'game.rom': first.read('game.rom') });
+  expect(text === second.stdout, `console text differs:\n${text}\n---\n${second.stdout}`);
+  const saved = await downloadOf('#pack-save-image');
+  expect(saved.name === 'game-patched.rom', 'saved as ' + saved.name);
+  expect(sameBytes(saved.bytes, second.read('game.rom')), 'the image of two packs is not that of two console runs');
+  const session = await page.textContent('#pack-session');
+  expect(session.includes('2 blocks') && session.includes('0x1A000') && session.includes('0x2A000'), 'session: ' + session);
+  expect((await page.textContent('#pack-numbers')).includes('Packed before0x1A000'), 'the map lacks the first block');
+
+  await page.click('#pack-check');
+  const checked = await page.textContent('#pack-check-result');
+  expect(/^Check passed/.test(checked) && checked.includes('second.bin'), 'Check says: ' + checked);
+  await page.locator('#pack').screenshot({ path: join(screenshotDir, 'page-session.png') });
+
+  await page.click('#pack-to-unpack');
+  expect(await page.inputValue('#unpack-source') === '2A000' && await page.inputValue('#unpack-length') === lengthPrinted(text),
+    'Unpack got ' + await page.inputValue('#unpack-source') + ' ' + await page.inputValue('#unpack-length'));
+  const unpackText = await unpackInPage({ image: null, source: '2A000', length: lengthPrinted(text) });
+  const native = runNative(nativeUnpacker, ['game-patched.rom', 'data.bin', '2A000', lengthPrinted(text), '-debug'],
+    { 'game-patched.rom': second.read('game.rom') });
+  expect(unpackText === native.stdout, `console text differs:\n${unpackText}\n---\n${native.stdout}`);
+  expect(sameBytes((await downloadOf('#unpack-save-data')).bytes, native.read('data.bin')), 'the data differs');
+
+  await packInPage({ data: secondDataPath, image: imagePath, dest: '1A800', addTo: true });
+  const over = await page.textContent('#pack-summary');
+  expect(over.includes('writes over the block packed before at 0x1A000') && !over.includes('0x2A000 ('), 'summary: ' + over);
+
+  await page.click('#pack-restart');
+  expect(!(await page.isVisible('#pack-session')) && !(await page.isVisible('#pack-restart')), 'the session stays after starting again');
+  const again = await packInPage({ data: secondDataPath, image: imagePath, dest: '2A000', optimal: true, addTo: true });
+  const alone = runNative(nativeRepacker, ['second.bin', 'game.rom', '2A000', '-optimal'], { 'second.bin': secondData, 'game.rom': image });
+  expect(again === alone.stdout && sameBytes((await downloadOf('#pack-save-image')).bytes, alone.read('game.rom')),
+    'a pack after starting again is not one on the file');
+});
+
+await check('a result goes out of date when any input changes: marked, its downloads off until the next run', async () => {
+  const changes = [
+    ['dest', () => page.fill('#pack-dest', '1B000')],
+    ['the room', () => page.fill('#pack-room', '3000')],
+    ['a flag', () => page.setChecked('#pack-zero', true)],
+    ['the data file', () => page.setInputFiles('#pack-data', secondDataPath)],
+  ];
+  for (const [what, change] of changes) {
+    await packInPage({ data: smallDataPath, image: imagePath, dest: DEST, debug: true });
+    expect(!(await page.isVisible('#pack-stale')) && await page.isEnabled('#pack-save-image'), 'a fresh result is marked');
+    await change();
+    expect(await page.isVisible('#pack-stale'), 'no mark after changing ' + what);
+    for (const id of ['#pack-save-image', '#pack-save-debug', '#pack-check', '#pack-to-unpack']) {
+      expect(!(await page.isEnabled(id)), id + ' works after changing ' + what);
+    }
+    if (what === 'dest') await page.locator('#pack').screenshot({ path: join(screenshotDir, 'page-stale.png') });
+  }
+  await unpackInPage({ image: imagePath, source: DEST, length: '20' });
+  await page.fill('#unpack-length', '21');
+  expect(await page.isVisible('#unpack-stale') && !(await page.isEnabled('#unpack-save-data')), 'the unpack result is not marked');
+});
+
+await check('the advice names the field and the numbers, and the command line names only chosen files', async () => {
+  const bigRandom = write('random.bin', randomData(300 * 1024, 4));
+  await packInPage({ data: bigRandom, image: imagePath, dest: '0' });
+  const noDest = await page.textContent('#pack-advice');
+  expect(noDest.includes('no dest can hold it') && noDest.includes('262,160 bytes') && /packed block is [\d,]+ bytes/.test(noDest),
+    'advice: ' + noDest);
+  const shortImage = write('short-image.rom', image.subarray(0, 262144));
+  await packInPage({ data: smallDataPath, image: shortImage, dest: DEST });
+  const size = await page.textContent('#pack-advice');
+  expect(size.includes('262,144 bytes') && size.includes('16 bytes short'), 'advice: ' + size);
+  await unpackInPage({ image: shortImage, source: DEST, length: '20' });
+  expect((await page.textContent('#unpack-advice')).includes('16 bytes short'), 'unpack advice: ' + await page.textContent('#unpack-advice'));
+
+  const fieldCases = [
+    ['zz', '20', 'Source:', 'unpack-source'],
+    [DEST, 'zz', 'Length:', 'unpack-length'],
+    [DEST, '-1', 'Length:', 'unpack-length'],
+    [DEST, '', 'Length:', 'unpack-length'],
+    ['40010', '3', 'Source: 0x40010', null],
+    ['3FFFF', '20', 'Source and length: 0x3FFFF + 0x20', null],
+  ];
+  for (const [source, length, start, field] of fieldCases) {
+    await unpackInPage({ image: imagePath, source, length });
+    const advice = await page.textContent('#unpack-advice');
+    expect(advice.startsWith(start), `${source} ${length}: ${advice}`);
+    if (field) expect(await focused() === field, `${source} ${length}: the focus is on ${await focused()}`);
+  }
+
+  await page.setInputFiles('#pack-data', []);
+  await packInPage({ data: [], image: imagePath, dest: DEST });
+  expect((await page.textContent('#pack-command')) === '' && (await page.textContent('#pack-advice')).startsWith('Choose the data file'),
+    'without a data file: ' + await page.textContent('#pack-command'));
+  expect(await focused() === 'pack-data', 'the focus is on ' + await focused());
+});
+
+await check('focus goes to the result; success is said in the polite live region, failure in the alert', async () => {
+  const region = await page.$eval('#pack-status', (status) => [status.getAttribute('role'), status.getAttribute('aria-live')].join());
+  expect(region === 'status,polite', 'the live region is ' + region);
+  await packInPage({ data: smallDataPath, image: imagePath, dest: DEST });
+  const summary = await page.textContent('#pack-summary');
+  expect(await focused() === 'pack-summary' && summary.startsWith('Packed small.bin into game.rom at 0x1A000'), 'after a pack: ' + summary);
+  expect(await page.textContent('#pack-status') === summary, 'the live region says ' + await page.textContent('#pack-status'));
+  await packInPage({ data: smallDataPath, image: imagePath, dest: '3FFF0' });
+  expect(await focused() === 'pack-summary' && await page.textContent('#pack-status') === '' &&
+    await page.getAttribute('#pack-advice', 'role') === 'alert' && await page.isVisible('#pack-advice'), 'after a refusal');
+  await unpackInPage({ image: imagePath, source: DEST, length: '20' });
+  expect(await focused() === 'unpack-summary' && (await page.textContent('#unpack-status')).startsWith('Unpacked '),
+    'after an unpack: ' + await page.textContent('#unpack-status'));
+});
+
+await check('download names are plain, the same in the command line, and never equal to each other', async () => {
+  const sameNames = write('debug.bin', smallData);
+  // [what the image is saved as, with -debug, the name it downloads under]
+  for (const [typed, expected] of [['C:\\roms\\x.bin', 'x.bin'], ['debug.bin', 'debug-2.bin'], ['', 'game-patched.rom'], ['a/b:c.rom', 'b_c.rom']]) {
+    await packInPage({ data: smallDataPath, image: imagePath, dest: DEST, debug: true });
+    await page.fill('#pack-save-name', typed);
+    const saved = await downloadOf('#pack-save-image');
+    expect(saved.name === expected, `"${typed}" downloads as ${saved.name}`);
+  }
+  await packInPage({ data: sameNames, image: imagePath, dest: DEST, debug: true });
+  expect((await page.textContent('#pack-command')) === 'repacker debug-2.bin game.rom 1A000 -debug', await page.textContent('#pack-command'));
+  for (const [typed, expected] of [['C:\\roms\\x.bin', 'x.bin'], ['debug.txt', 'debug-2.txt'], ['game.rom', 'game-2.rom']]) {
+    await unpackInPage({ image: imagePath, source: DEST, length: '20', name: typed });
+    const command = await page.textContent('#unpack-command');
+    expect(command === 'unpacker game.rom ' + expected + ' 1A000 20 -debug', `"${typed}": ${command}`);
+    const saved = await downloadOf('#unpack-save-data');
+    const listing = await downloadOf('#unpack-save-listing');
+    expect(saved.name === expected && listing.name === 'debug.txt', `"${typed}": ${saved.name}, ${listing.name}`);
+  }
+});
+
+await check('several files dropped on a box: the first is taken, and the page says which', async () => {
+  await page.evaluate(() => {
+    const files = new DataTransfer();
+    for (const name of ['first.bin', 'second.bin', 'third.bin']) files.items.add(new File([new Uint8Array(4)], name));
+    document.querySelector('.drop[data-for="pack-data"]').dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true }));
+  });
+  const note = await page.textContent('#pack-data-note');
+  const taken = await page.$eval('#pack-data', (input) => [...input.files].map((file) => file.name).join());
+  expect(taken === 'first.bin' && note.includes('3 files') && note.includes('first.bin'), taken + ': ' + note);
+});
+
+await check('the hex view shows the text column in ASCII or in Shift-JIS', async () => {
+  // "こんにちは、ゲーム" in Shift-JIS, and ASCII after it.
+  const japanese = [0x82, 0xb1, 0x82, 0xf1, 0x82, 0xc9, 0x82, 0xbf, 0x82, 0xcd, 0x81, 0x41, 0x83, 0x51, 0x81, 0x5b, 0x83, 0x80];
+  const text = Uint8Array.from([...japanese, ...Array.from('  level one', (c) => c.charCodeAt(0)), ...japanese]);
+  const textPath = write('text.bin', text);
+  const packText = await packInPage({ data: textPath, image: imagePath, dest: DEST });
+  await unpackInPage({ image: write('text.rom', (await downloadOf('#pack-save-image')).bytes), source: DEST, length: lengthPrinted(packText) });
+  await page.selectOption('#hex-text', 'ascii');
+  const ascii = await page.textContent('#hex');
+  const asciiColumn = Array.from(text.subarray(0, 16), (byte) => (byte >= 0x20 && byte < 0x7f ? String.fromCharCode(byte) : '.')).join('');
+  expect(ascii.split('\n')[0].endsWith('  ' + asciiColumn), 'ASCII column: ' + ascii);
+  await page.selectOption('#hex-text', 'shift_jis');
+  const shiftJis = await page.textContent('#hex');
+  expect(shiftJis.includes('こんにちは、ゲー') && shiftJis.includes('level one'), 'Shift-JIS column:\n' + shiftJis);
+  await page.locator('#unpack').screenshot({ path: join(screenshotDir, 'page-shift-jis.png') });
+});
+
+await check('a reload remembers dest, room, flags, source and length, until they are forgotten', async () => {
+  const settings = { '#pack-dest': '2B000', '#pack-room': '1800', '#unpack-source': '2B000', '#unpack-length': '123' };
+  for (const [id, value] of Object.entries(settings)) await page.fill(id, value);
+  await page.setChecked('#pack-optimal', true);
+  await page.setChecked('#pack-zero', false);
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('loading').textContent === 'Ready.');
+  for (const [id, value] of Object.entries(settings)) expect(await page.inputValue(id) === value, id + ' is ' + await page.inputValue(id));
+  expect(await page.isChecked('#pack-optimal') && !(await page.isChecked('#pack-zero')), 'the flags are not remembered');
+  expect((await page.textContent('#pack-dest-check')) === 'Reads as 0x2B000 = 176,128', 'the field says ' + await page.textContent('#pack-dest-check'));
+  await page.click('#forget-settings');
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('loading').textContent === 'Ready.');
+  for (const id of Object.keys(settings)) expect(await page.inputValue(id) === '', id + ' is still ' + await page.inputValue(id));
+  expect(!(await page.isChecked('#pack-optimal')), '-optimal is still ticked');
+});
+
 await check('the pack panel works with the keyboard alone', async () => {
+  await page.click('#forget-settings');
   await page.goto(pageUrl);
   await page.waitForFunction(() => document.getElementById('loading').textContent === 'Ready.');
   await page.setInputFiles('#pack-data', dataPath);

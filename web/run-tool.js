@@ -9,7 +9,10 @@
 // Returns { stdout, status, files, result }: the text the program printed,
 // its exit status, every regular file in the directory afterwards, by name,
 // and what the run found, as data from the program itself (see runResult).
-// The directory is removed again: nothing of one run is there for the next.
+// The directory is emptied again: nothing of one run is there for the next.
+// Only the run's directory can take a new file: a name outside it (absolute,
+// or with `..`) is refused as a name in a missing folder is, so no file of
+// one run stays in the module for another.
 //
 // Beside it: IMAGE_SIZE and MAX_BITSTRING_LENGTH, the format's, and
 // parseHex(text), the tools' own scan of a hexadecimal argument.
@@ -45,15 +48,32 @@ function copyOfBytes(name, content) {
   throw new TypeError('runTool: the content of "' + name + '" is no Uint8Array or ArrayBuffer');
 }
 
-// Removes the run's directory and everything in it.
-function removeTree(path) {
+// Removes everything inside a directory, and with `andItself` the directory.
+function removeTree(path, andItself) {
   FS.readdir(path).forEach(function (name) {
     if (name === '.' || name === '..') return;
     var entry = path + '/' + name;
-    if (FS.isDir(FS.lstat(entry).mode)) removeTree(entry);
+    if (FS.isDir(FS.lstat(entry).mode)) removeTree(entry, true);
     else FS.unlink(entry);
   });
-  FS.rmdir(path);
+  if (andItself) FS.rmdir(path);
+}
+
+// Makes the run's directory, and every other directory of the module's file
+// system read-only, so that a tool can create a file nowhere else: opening
+// /tmp/x or ../x for writing then fails as in a folder that is not there.
+function confineRunsToTheirDirectory() {
+  FS.mkdir(RUN_DIRECTORY);
+  (function readOnly(path) {
+    FS.readdir(path).forEach(function (name) {
+      var entry = (path === '/' ? '' : path) + '/' + name;
+      // /proc/self/fd lists the open streams: no place for a file.
+      if (name === '.' || name === '..' || entry === RUN_DIRECTORY || entry === '/proc/self/fd') return;
+      if (FS.isDir(FS.lstat(entry).mode)) readOnly(entry);
+    });
+    FS.chmod(path, 0x16d);  // r-xr-xr-x
+  })('/');
+  FS.chdir(RUN_DIRECTORY);
 }
 
 function regularFiles(path) {
@@ -138,8 +158,7 @@ Module['runTool'] = function (tool, argv, files, options) {
     return [entry[0], copyOfBytes(entry[0], entry[1])];
   });
 
-  if (FS.analyzePath(RUN_DIRECTORY).exists) removeTree(RUN_DIRECTORY);
-  FS.mkdir(RUN_DIRECTORY);
+  removeTree(RUN_DIRECTORY, false);
   FS.chdir(RUN_DIRECTORY);
   runOutput = { stdout: [], stderr: [] };
   var allocated = [];
@@ -164,8 +183,7 @@ Module['runTool'] = function (tool, argv, files, options) {
   } finally {
     if (!runBroken) {
       allocated.forEach(function (address) { _free(address); });
-      FS.chdir('/');
-      removeTree(RUN_DIRECTORY);
+      removeTree(RUN_DIRECTORY, false);
     }
     runOutput = { stdout: [], stderr: [] };
   }
@@ -193,6 +211,7 @@ Module['parseHex'] = function (text) {
 
 // The format's constants, from the library, once the module runs.
 Module['postRun'] = [].concat(Module['postRun'] || [], function () {
+  confineRunsToTheirDirectory();
   Module['IMAGE_SIZE'] = _image_size();
   Module['MAX_BITSTRING_LENGTH'] = _max_bitstring_length();
 });
