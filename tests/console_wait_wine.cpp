@@ -169,12 +169,6 @@ int own_console(const std::wstring& line, int status, bool with_ctrl_c) {
     }
     const HANDLE screen = open_console(L"CONOUT$");
     const HANDLE input = open_console(L"CONIN$");
-    DWORD mode = 0;
-    if (!GetConsoleMode(input, &mode)) {
-        std::printf("skipped: Wine made no working console for the tool here (no display?)\n");
-        TerminateProcess(run.process.hProcess, 0);
-        return 2;
-    }
     std::wstring text;
     if (!prompt_shown(run, screen, text)) {
         std::printf("its console showed:\n%ls", text.c_str());
@@ -194,7 +188,7 @@ int own_console(const std::wstring& line, int status, bool with_ctrl_c) {
     }
     if (!ended_by_itself(run)) return failed("the tool went on waiting");
     if (exit_status(run) != status) {
-        std::printf("status %d; its console showed:\n%ls", exit_status(run), text.c_str());
+        std::printf("status %d\n", exit_status(run));
         return failed("the wait changed the exit status");
     }
     return 0;
@@ -240,6 +234,16 @@ int redirected_output(const std::wstring& line, int status) {
     return 0;
 }
 
+// Wine makes a console of a program's own that works (reads keys, shows
+// text) only when it has a display.
+bool consoles_work() {
+    FreeConsole();
+    DWORD mode = 0;
+    const bool works = AllocConsole() && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+    FreeConsole();
+    return works;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -247,6 +251,10 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring_view mode = argv[1];
     const int status = static_cast<int>(std::wcstol(argv[2], nullptr, 10));
     const std::wstring line = command_line(argc, argv);
+    if (!consoles_work()) {
+        std::printf("skipped: Wine makes no working console of a program's own here (it needs a display)\n");
+        return 2;
+    }
     if (mode == L"waits") return own_console(line, status, false);
     if (mode == L"ctrl-c") return own_console(line, status, true);
     if (mode == L"shared") return shared_console(line, status);
