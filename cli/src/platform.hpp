@@ -124,7 +124,7 @@ void release_signals();
 
 // ---------------------------------------------------------------- the console at the end of a run
 
-// What the end of a run knows of the console it prints to.
+// What the start of a run finds out about the console it prints to.
 struct ConsoleFacts {
     int processes = 0;               // processes attached to the console (0: there is none)
     bool input_is_console = false;   // standard input reads from that console, not from a file or pipe
