@@ -191,6 +191,60 @@ cli_suite wine-suite "$work/cli_tests.log" env BITSTRING_REPACKER="$win_repacker
   BITSTRING_UNPACKER="$win_unpacker" BITSTRING_RUNNER=wine BITSTRING_TEXT_EOL=crlf "$cli_tests"
 echo "Suite done after $((SECONDS - started)) s."
 
+# --- the wait for Enter in a console of the run's own -------------------------
+# Only a console made for the run alone (Explorer's) makes the tools ask for
+# Enter after their last text.  Wine makes such a console only with a
+# display, here an Xvfb of this block's own; tests/console_wait_wine.cpp
+# starts the tools in it and in the consoles that must not wait.
+"$root/scripts/install-deps.sh" xvfb
+console_before=("$passed" "$failed")
+console_wait="$win/console_wait_wine.exe"
+x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -municode -Wall -Wextra -I"$root/cli/src" \
+  "$root/tests/console_wait_wine.cpp" -o "$console_wait"
+cd "$work"
+# A program Wine starts from a Unix terminal gets that terminal as a console
+# of its own, which stays: it must not wait (a wait would hang until killed).
+unix_terminal_run() { timeout 60 script -qec "wine '$1'" /dev/null </dev/null >/dev/null 2>&1; }
+unix_terminal_status=0
+unix_terminal_run "$win_repacker" || unix_terminal_status=$?
+check "repacker.exe in a Unix terminal ends without waiting, status 1" test "$unix_terminal_status" -eq 1
+# The display goes to a wineserver of its own, started after Xvfb.
+wineserver -k 2>/dev/null || true
+Xvfb -displayfd 3 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+# Each case: how the tool is started, its exit status, the tool, its
+# arguments (@pipe: data from a pipe, opened after the tool's start).
+console_cases=(
+  "waits 0 $win_repacker @pipe image.bin 100"
+  "waits 1 $win_repacker @pipe short.bin 100"
+  "ctrl-c 0 $win_repacker @pipe image.bin 200"
+  "ctrl-c 1 $win_repacker @pipe short.bin 100"
+  "shared 1 $win_unpacker"
+  "shared 0 $win_repacker text.bin image.bin 300"
+  "redirected 1 $win_repacker"
+)
+console_skipped=0
+for entry in "${console_cases[@]}"; do
+  read -r mode status tool arguments <<<"$entry"
+  case_status=0
+  # shellcheck disable=SC2086
+  DISPLAY=":$(cat "$work/display")" timeout 150 wine "$console_wait" "$mode" "$status" "Z:$tool" $arguments \
+    >"$work/console.out" 2>>"$work/console.err" || case_status=$?
+  if [ "$case_status" -eq 2 ]; then
+    console_skipped=$((console_skipped + 1))
+    tr -d '\r' <"$work/console.out"
+  else
+    check "$(basename "$tool") started with '$mode' behaves (status $status)" test "$case_status" -eq 0
+    [ "$case_status" -eq 0 ] || tr -d '\r' <"$work/console.out"
+  fi
+done
+wineserver -k 2>/dev/null || true
+kill "$xvfb_pid" 2>/dev/null || true
+wait "$xvfb_pid" 2>/dev/null || true
+cd "$root"
+echo "console: $((passed - console_before[0])) passed, $((failed - console_before[1])) failed ($console_skipped skipped)"
+
 echo "Windows part took $((SECONDS - started)) s."
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

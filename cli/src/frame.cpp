@@ -47,10 +47,15 @@ int guarded(Run run) {
 }  // namespace
 
 int run_tool(ToolRun run, int argc, char** argv) {
-    return guarded([&] {
+    const bool console_closes = platform::console_closes_with_run(platform::console_facts());
+    const int status = guarded([&] {
         const Arguments arguments = program_arguments(argc, argv);
         return run(arguments.view());
     });
+    // After the last text, whatever the status: a window that Explorer
+    // opened for the run stays until it has been read.
+    if (console_closes) platform::wait_for_enter(status);
+    return status;
 }
 
 int run_tool(const std::function<int(std::span<const char* const>)>& run, std::span<const char* const> arguments) {

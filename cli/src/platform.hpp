@@ -122,6 +122,40 @@ void handle_signals();
 void hold_signals();
 void release_signals();
 
+// ---------------------------------------------------------------- the console at the end of a run
+
+// What the start of a run finds out about the console it prints to.
+struct ConsoleFacts {
+    int processes = 0;               // processes attached to the console (0: there is none)
+    bool input_is_console = false;   // standard input reads from that console, not from a file or pipe
+    bool output_is_console = false;  // standard output writes to it
+    bool unix_terminal = false;      // under Wine: the console is the Unix terminal Wine was started from
+};
+
+// True when the console was made for this run alone and goes away with it:
+// a program started from Explorer (a double-click, a file dropped on it)
+// gets a window of its own that closes at once when it ends.  A console that
+// was there before (a Command Prompt, a script, a Unix terminal) holds other
+// processes or stays, and redirected input or output means a script is
+// reading, so none of them ever waits.
+constexpr bool console_closes_with_run(const ConsoleFacts& facts) {
+    return facts.processes == 1 && facts.input_is_console && facts.output_is_console && !facts.unix_terminal;
+}
+
+// The facts of this process's console, looked at once at the start of a
+// run: whether the console was made for the run is a question of how it
+// started, and nothing that joins the console later (a debugger, a test)
+// changes the answer.  On POSIX systems: no console (a terminal is there
+// before the run and stays after it).
+ConsoleFacts console_facts();
+
+// Called last in a run whose console closes with it, after all its text:
+// writes CONSOLE_CLOSE_PROMPT to the console and waits for Enter.  Ctrl+C,
+// Ctrl+Break or closing the window end the wait too, and the process then
+// ends with `status` all the same.  Does nothing on POSIX systems.
+inline constexpr std::string_view CONSOLE_CLOSE_PROMPT = "\r\nPress Enter to close this window.";
+void wait_for_enter(int status);
+
 // ---------------------------------------------------------------- disks and memory
 
 // Asks the system to back the memory from `start` on with large pages where

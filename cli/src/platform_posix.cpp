@@ -214,6 +214,12 @@ void hold_signals() {
 
 void release_signals() { ::sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr); }
 
+// ---------------------------------------------------------------- the console at the end of a run
+
+// A terminal is there before the run and stays after it: nothing to wait for.
+ConsoleFacts console_facts() { return {}; }
+void wait_for_enter(int) {}
+
 // ---------------------------------------------------------------- names and files
 
 FileKind file_kind(const char* name) {

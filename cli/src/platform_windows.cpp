@@ -137,6 +137,10 @@ void forget_temporary(const std::wstring& name) {
     }
 }
 
+// The status the process ends with when an event comes while the run waits
+// for Enter at its end (wait_for_enter); -1 before then.
+volatile LONG status_at_end = -1;
+
 BOOL WINAPI end_on_console_event(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
@@ -149,8 +153,10 @@ BOOL WINAPI end_on_console_event(DWORD event) {
             if (temporary_in_use[i]) DeleteFileW(temporary_names[i]);
         }
         // At once, as Ctrl+C ends a program: no clean-up of the C runtime,
-        // whose locks the interrupted thread may hold.
-        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+        // whose locks the interrupted thread may hold.  During the wait at
+        // the end everything is written already, and the run's status stays.
+        TerminateProcess(GetCurrentProcess(),
+                         status_at_end >= 0 ? static_cast<UINT>(status_at_end) : static_cast<UINT>(STATUS_CONTROL_C_EXIT));
         return TRUE;
     default:
         return FALSE;
@@ -168,6 +174,65 @@ void handle_signals() {
 
 void hold_signals() { AcquireSRWLockExclusive(&files_lock); }
 void release_signals() { ReleaseSRWLockExclusive(&files_lock); }
+
+// ---------------------------------------------------------------- the console at the end of a run
+
+namespace {
+
+bool is_console(DWORD stream) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
+}
+
+// Wine runs a program started from a Unix terminal in a console that is
+// that terminal, with a hidden window, and the terminal stays when the run
+// ends; a console Wine makes for a program of its own has a visible window.
+// user32 is loaded only here, so that the programs import no more than
+// kernel32 and the C runtime.
+bool in_unix_terminal() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return false;
+    const HWND window = GetConsoleWindow();
+    const HMODULE user32 = LoadLibraryW(L"user32.dll");
+    const auto is_visible =
+        user32 == nullptr ? nullptr : reinterpret_cast<BOOL(WINAPI*)(HWND)>(
+                                          reinterpret_cast<void*>(GetProcAddress(user32, "IsWindowVisible")));
+    return window == nullptr || is_visible == nullptr || !is_visible(window);
+}
+
+// Reads console input up to the end of a line (Enter), or until reading fails.
+void read_to_line_end(HANDLE input) {
+    wchar_t typed[64];
+    DWORD count = 0;
+    while (ReadConsoleW(input, typed, 64, &count, nullptr) && count > 0) {
+        if (std::wmemchr(typed, L'\n', count) != nullptr || std::wmemchr(typed, L'\r', count) != nullptr) return;
+    }
+}
+
+}  // namespace
+
+ConsoleFacts console_facts() {
+    DWORD processes[2];  // the count is all that matters
+    ConsoleFacts facts;
+    facts.processes = static_cast<int>(GetConsoleProcessList(processes, 2));
+    if (facts.processes == 0) return facts;
+    facts.input_is_console = is_console(STD_INPUT_HANDLE);
+    facts.output_is_console = is_console(STD_OUTPUT_HANDLE);
+    facts.unix_terminal = in_unix_terminal();
+    return facts;
+}
+
+void wait_for_enter(int status) {
+    std::fflush(stdout);  // the prompt comes after everything the run printed
+    InterlockedExchange(&status_at_end, status);
+    const std::u16string utf16 = utf16_from_utf8(CONSOLE_CLOSE_PROMPT);
+    const std::wstring prompt(utf16.begin(), utf16.end());
+    DWORD written = 0;
+    WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), prompt.data(), static_cast<DWORD>(prompt.size()), &written, nullptr);
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    FlushConsoleInputBuffer(input);  // keys pressed during the run do not end the wait
+    read_to_line_end(input);
+}
 
 // ---------------------------------------------------------------- names and files
 

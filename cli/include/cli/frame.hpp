@@ -47,7 +47,9 @@ using ToolRun = int (*)(std::span<const char* const> arguments);
 
 // The process around a run, for main: a failed allocation at any step ends
 // the run with "Unable to allocate memory\n" and status 1 (no file is
-// written or changed), and the status goes through `finish`.
+// written or changed), and the status goes through `finish`.  On Windows,
+// when the console was opened for this run alone (from Explorer), it then
+// asks for Enter before the window closes (platform.hpp).
 int run_tool(ToolRun run, int argc, char** argv);
 // The same on an argument list that is already UTF-8 (the web build's), for
 // any run: one that also fills a report, say.
