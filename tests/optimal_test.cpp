@@ -266,10 +266,9 @@ TEST(OptimalMinimum, EmptyInputAsInTheDefaultMode) {
 // The only way in from outside is a copy table that breaks its own rules:
 // here it claims that all of the first 131 deltas are one copy, from farther
 // back than any copy (65) and than the ring of last positions that the
-// end's recurrence keeps (RING).  The whole fewest-bits table takes that
-// copy, 14 bits for 131 deltas; the ring reads another position's count in
-// its place and finds a parse a few bits above the fewest for a last cache
-// token, which the trace back over the whole table then cannot find.
+// recurrence keeps for the end (RING).  The whole fewest-bits table takes
+// that copy, 14 bits for 131 deltas, which no token of the format codes:
+// the trace back finds no parse through it.
 TEST(OptimalFault, TraceBackThatFindsNoParseGivesNoBitstring) {
     ByteVector deltas(132);
     for (std::size_t i = 0; i < deltas.size(); ++i) deltas[i] = i % 2 == 0 ? 2 : 1;
