@@ -67,33 +67,43 @@ std::int64_t length_for_bits(std::int64_t bits) {
 // differ by at most 10 bits per position, and such a difference comes out
 // whole from the low 32 bits of the two counts, for any length of input.
 // The count at the end is kept whole beside them.
-struct PositionState {
-    std::uint32_t low = 0;  // fewest[q] modulo 2^32
-    std::uint8_t near = 0;  // near[q]
-    bool by_copy = false;   // fewest[q] comes by the copy from the earliest start, not by the single delta
-};
-
-// Where the recurrence keeps the states: of every position, for a trace
-// back, or of the last RING positions, all that a copy reaches back and all
-// that a parse end needs.
+//
+// Where the recurrence keeps them: for every position, for a trace back, or
+// for the last RING positions, all that a copy reaches back and all that a
+// parse end needs.  Position q is at slot(q) of each array.  Only every
+// position keeps by_copy[q] too: whether fewest[q] comes by the copy from
+// the earliest start rather than by the single delta, for the tests.
 class EveryPosition {
 public:
-    explicit EveryPosition(std::size_t end) : states_(end + 1) {}
-    PositionState& operator[](std::size_t q) { return states_[q]; }
-    const PositionState& operator[](std::size_t q) const { return states_[q]; }
+    static constexpr bool KEEPS_BY_COPY = true;
+    explicit EveryPosition(std::size_t end) : low_(end + 1), near_(end + 1), by_copy_(end + 1) {}
+    static std::size_t slot(std::size_t q) { return q; }
+    std::uint32_t* low() { return low_.data(); }
+    std::uint8_t* near() { return near_.data(); }
+    std::uint8_t* by_copy() { return by_copy_.data(); }
+    const std::uint32_t* low() const { return low_.data(); }
+    const std::uint8_t* near() const { return near_.data(); }
+    const std::uint8_t* by_copy() const { return by_copy_.data(); }
 
 private:
-    std::vector<PositionState> states_;
+    std::vector<std::uint32_t> low_;  // fewest[q] modulo 2^32
+    std::vector<std::uint8_t> near_;
+    std::vector<std::uint8_t> by_copy_;
 };
 
 class LastPositions {
 public:
+    static constexpr bool KEEPS_BY_COPY = false;
     explicit LastPositions(std::size_t /*end*/) {}
-    PositionState& operator[](std::size_t q) { return states_[q % RING]; }
-    const PositionState& operator[](std::size_t q) const { return states_[q % RING]; }
+    static std::size_t slot(std::size_t q) { return q % RING; }
+    std::uint32_t* low() { return low_.data(); }
+    std::uint8_t* near() { return near_.data(); }
+    const std::uint32_t* low() const { return low_.data(); }
+    const std::uint8_t* near() const { return near_.data(); }
 
 private:
-    std::array<PositionState, RING> states_{};
+    std::array<std::uint32_t, RING> low_{};
+    std::array<std::uint8_t, RING> near_{};
 };
 
 template <class Positions>
@@ -104,63 +114,82 @@ public:
     FewestBits(Bytes deltas, const CopyTable& copies, int cache_value, std::size_t end);
 
     // fewest[p] - fewest[q], for p and q at most a copy (plus one) apart.
-    std::int64_t gap(std::size_t p, std::size_t q) const {
-        return static_cast<std::int32_t>(states_[p].low - states_[q].low);
-    }
+    std::int64_t gap(std::size_t p, std::size_t q) const { return low_gap(low_at(p), low_at(q)); }
     // fewest[q] whole, for q at most a copy (plus one) before the end.
     std::int64_t whole(std::size_t q) const { return at_end_ + gap(q, end_); }
     // Whether some parse codes the first q deltas in fewest[q] + excess bits (0 to 7).
-    bool reaches(std::size_t q, std::int64_t excess) const { return ((states_[q].near >> excess) & 1) != 0; }
-    bool by_copy(std::size_t q) const { return states_[q].by_copy; }
+    bool reaches(std::size_t q, std::int64_t excess) const {
+        return ((positions_.near()[Positions::slot(q)] >> excess) & 1) != 0;
+    }
+    bool by_copy(std::size_t q) const { return positions_.by_copy()[Positions::slot(q)] != 0; }
 
 private:
-    std::uint8_t near_step(Bytes deltas, int cache_value, std::size_t q, std::size_t earliest) const;
+    static std::int64_t low_gap(std::uint32_t low_p, std::uint32_t low_q) {
+        return static_cast<std::int32_t>(low_p - low_q);
+    }
+    std::uint32_t low_at(std::size_t q) const { return positions_.low()[Positions::slot(q)]; }
+    static std::uint8_t near_step(const std::uint32_t* low, const std::uint8_t* near, std::size_t q,
+                                  std::uint32_t low_q, bool cached, std::size_t earliest);
 
-    Positions states_;
+    Positions positions_;
     std::size_t end_;
     std::int64_t at_end_ = 0;  // fewest[end] whole
 };
 
 // One step: fewest[q] from fewest[q - 1] plus the single delta's bits or,
 // when a copy can end at q and that is cheaper, from fewest at the earliest
-// start plus the copy's bits; then near[q].
+// start plus the copy's bits; then near[q].  (Through plain pointers and
+// locals, which the byte stores cannot alias.)
 template <class Positions>
 FewestBits<Positions>::FewestBits(Bytes deltas, const CopyTable& copies, int cache_value, std::size_t end)
-    : states_(end), end_(end) {
-    states_[0].near = 1;  // no deltas in no bits
-    for (std::size_t q = 1; q <= end; ++q) {
-        const std::size_t earliest = earliest_copy_start(copies, q);
-        const std::uint32_t previous = states_[q - 1].low;
-        std::int32_t added = single_delta_bits(deltas[q - 1], cache_value);
-        bool by_copy = false;
-        if (earliest + MIN_COPY_LENGTH <= q) {
-            const std::int32_t copy_added = static_cast<std::int32_t>(states_[earliest].low - previous) + COPY_TOKEN_BITS;
-            by_copy = copy_added < added;
-            added = std::min(added, copy_added);
+    : positions_(end), end_(end) {
+    std::uint32_t* const low = positions_.low();
+    std::uint8_t* const near = positions_.near();
+    near[Positions::slot(0)] = 1;  // no deltas in no bits
+    std::uint32_t previous = 0;    // fewest[q - 1] modulo 2^32
+    // fewest[end] whole: the rise of the low counts, added up over stretches
+    // too short for it to wrap, at most 14 bits a position (a running sum in
+    // the loop would slow every step).
+    constexpr std::size_t STRETCH = std::size_t{1} << 24;
+    static_assert(COPY_TOKEN_BITS * STRETCH < (std::uint64_t{1} << 32));
+    for (std::size_t first = 1; first <= end; first += STRETCH) {
+        const std::uint32_t at_first = previous;
+        const std::size_t last = std::min(end, first + STRETCH - 1);
+        for (std::size_t q = first; q <= last; ++q) {
+            const std::size_t earliest = earliest_copy_start(copies, q);
+            const bool cached = deltas[q - 1] == cache_value;  // a cache token codes the delta
+            const std::int32_t single_added = cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS;
+            const std::int32_t copy_added =
+                earliest + MIN_COPY_LENGTH <= q
+                    ? static_cast<std::int32_t>(low_gap(low[Positions::slot(earliest)], previous) + COPY_TOKEN_BITS)
+                    : single_added;
+            const bool by_copy = copy_added < single_added;
+            const std::int32_t added = std::min(single_added, copy_added);
+            previous += static_cast<std::uint32_t>(added);
+            low[Positions::slot(q)] = previous;
+            if constexpr (Positions::KEEPS_BY_COPY) positions_.by_copy()[q] = by_copy;
+            near[Positions::slot(q)] = near_step(low, near, q, previous, cached, earliest);
         }
-        PositionState& here = states_[q];
-        here.low = previous + static_cast<std::uint32_t>(added);
-        here.by_copy = by_copy;
-        here.near = near_step(deltas, cache_value, q, earliest);
-        at_end_ += added;
+        at_end_ += previous - at_first;
     }
 }
 
 // near[q] from the positions p a last token starts at: q - 1 for a single
 // delta, and from `earliest` (the earliest start of a copy that reaches q)
-// on for a copy.  fewest[q] is in place already.
+// on for a copy; `low_q` is fewest[q] modulo 2^32, `cached` whether a
+// cache token codes delta q - 1.
 template <class Positions>
-std::uint8_t FewestBits<Positions>::near_step(Bytes deltas, int cache_value, std::size_t q,
-                                              std::size_t earliest) const {
+std::uint8_t FewestBits<Positions>::near_step(const std::uint32_t* low, const std::uint8_t* near, std::size_t q,
+                                              std::uint32_t low_q, bool cached, std::size_t earliest) {
     unsigned reached = 0;
     const auto from = [&](std::size_t p, int bits) {
-        const std::int64_t shift = gap(p, q) + bits;  // the token's excess
+        const std::int64_t shift = low_gap(low[Positions::slot(p)], low_q) + bits;  // the token's excess
         if (shift >= BITS_PER_BYTE) return false;
-        reached |= unsigned{states_[p].near} << shift;
+        reached |= unsigned{near[Positions::slot(p)]} << shift;
         return true;
     };
     from(q - 1, LITERAL_TOKEN_BITS);
-    if (deltas[q - 1] == cache_value) from(q - 1, CACHE_TOKEN_BITS);
+    if (cached) from(q - 1, CACHE_TOKEN_BITS);
     // Every copy start from the earliest on reaches q, and as fewest never
     // falls either, once a start is too far above fewest[q] so are all
     // after it.
