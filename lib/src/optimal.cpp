@@ -70,11 +70,14 @@ std::int64_t length_for_bits(std::int64_t bits) {
 //
 // Where the recurrence keeps them: for every position, for a trace back, or
 // for the last RING positions, all that a copy reaches back and all that a
-// parse end needs.  Position q is at slot(q) of each array.  Only every
-// position keeps by_copy[q] too: whether fewest[q] comes by the copy from
-// the earliest start rather than by the single delta, for the tests.
+// parse end needs.  Position q is at slot(q) of each array.  Every position
+// keeps the near bits and by_copy[q] too: whether fewest[q] comes by the
+// copy from the earliest start rather than by the single delta, for the
+// tests.  The last positions keep the near bits only when asked: those cost
+// the most, and most parse ends need none.
 class EveryPosition {
 public:
+    static constexpr bool KEEPS_NEAR = true;
     static constexpr bool KEEPS_BY_COPY = true;
     explicit EveryPosition(std::size_t end) : low_(end + 1), near_(end + 1), by_copy_(end + 1) {}
     static std::size_t slot(std::size_t q) { return q; }
@@ -91,8 +94,10 @@ private:
     std::vector<std::uint8_t> by_copy_;
 };
 
+template <bool KEEP_NEAR>
 class LastPositions {
 public:
+    static constexpr bool KEEPS_NEAR = KEEP_NEAR;
     static constexpr bool KEEPS_BY_COPY = false;
     explicit LastPositions(std::size_t /*end*/) {}
     static std::size_t slot(std::size_t q) { return q % RING; }
@@ -119,6 +124,7 @@ public:
     std::int64_t whole(std::size_t q) const { return at_end_ + gap(q, end_); }
     // Whether some parse codes the first q deltas in fewest[q] + excess bits (0 to 7).
     bool reaches(std::size_t q, std::int64_t excess) const {
+        static_assert(Positions::KEEPS_NEAR);
         return ((positions_.near()[Positions::slot(q)] >> excess) & 1) != 0;
     }
     bool by_copy(std::size_t q) const { return positions_.by_copy()[Positions::slot(q)] != 0; }
@@ -168,7 +174,9 @@ FewestBits<Positions>::FewestBits(Bytes deltas, const CopyTable& copies, int cac
             previous += static_cast<std::uint32_t>(added);
             low[Positions::slot(q)] = previous;
             if constexpr (Positions::KEEPS_BY_COPY) positions_.by_copy()[q] = by_copy;
-            near[Positions::slot(q)] = near_step(low, near, q, previous, cached, earliest);
+            if constexpr (Positions::KEEPS_NEAR) {
+                near[Positions::slot(q)] = near_step(low, near, q, previous, cached, earliest);
+            }
         }
         at_end_ += previous - at_first;
     }
@@ -202,7 +210,7 @@ std::uint8_t FewestBits<Positions>::near_step(const std::uint32_t* low, const st
 // fewest: the reference over the last positions, for the lanes' ends.
 bool reaches_near_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, std::int64_t excess) {
     const std::size_t end = deltas.size() - 1;
-    return FewestBits<LastPositions>(deltas, copies, cache_value, end).reaches(end, excess);
+    return FewestBits<LastPositions<true>>(deltas, copies, cache_value, end).reaches(end, excess);
 }
 
 // ---------------------------------------------------------------------------
@@ -273,13 +281,16 @@ ParseEnds parse_ends(Bytes deltas, const CopyTable& copies, std::uint8_t cache_v
     return ends;
 }
 
-// The best end from the reference, whose near bits answer for the excess.
+// The best end from the reference.  The near bits answer for the excess:
+// those `fewest` keeps, else a run of their own.
 template <class Positions>
 ParseEnd reference_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
                              const FewestBits<Positions>& fewest) {
     const std::size_t n = deltas.size();
     const ParseEnds ends = parse_ends(deltas, copies, cache_value, end_counts(copies, n, fewest));
-    return ends.best(ends.excess > 0 && fewest.reaches(n - 1, ends.excess));
+    if (ends.excess == 0) return ends.on_fewest;
+    if constexpr (Positions::KEEPS_NEAR) return ends.best(fewest.reaches(n - 1, ends.excess));
+    return ends.best(reaches_near_fewest(deltas, copies, cache_value, ends.excess));
 }
 
 // ---------------------------------------------------------------------------
@@ -590,7 +601,7 @@ FewestBitsTable reference_fewest_bits(Bytes deltas, const CopyTable& copies, int
 }
 
 std::int64_t reference_optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
-    const FewestBits<LastPositions> fewest(deltas, copies, cache_value, deltas.size());
+    const FewestBits<LastPositions<false>> fewest(deltas, copies, cache_value, deltas.size());
     return length_for_bits(reference_parse_end(deltas, copies, cache_value, fewest).bits);
 }
 
