@@ -154,8 +154,8 @@ FewestBits<Positions>::FewestBits(Bytes deltas, const CopyTable& copies, int cac
     near[Positions::slot(0)] = 1;  // no deltas in no bits
     std::uint32_t previous = 0;    // fewest[q - 1] modulo 2^32
     // fewest[end] whole: the rise of the low counts, added up over stretches
-    // too short for it to wrap, at most 14 bits a position (a running sum in
-    // the loop would slow every step).
+    // too short for it to wrap, at most 14 bits a step (a running sum in the
+    // loop would slow every step).
     constexpr std::size_t STRETCH = std::size_t{1} << 24;
     static_assert(COPY_TOKEN_BITS * STRETCH < (std::uint64_t{1} << 32));
     for (std::size_t first = 1; first <= end; first += STRETCH) {
@@ -207,7 +207,9 @@ std::uint8_t FewestBits<Positions>::near_step(const std::uint32_t* low, const st
 }
 
 // Whether some parse codes the first n - 1 deltas in `excess` bits over the
-// fewest: the reference over the last positions, for the lanes' ends.
+// fewest: the reference over the last positions with their near bits, for
+// the parse ends that ask (the lanes', and the reference's own without
+// near bits).
 bool reaches_near_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, std::int64_t excess) {
     const std::size_t end = deltas.size() - 1;
     return FewestBits<LastPositions<true>>(deltas, copies, cache_value, end).reaches(end, excess);
