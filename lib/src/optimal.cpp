@@ -130,7 +130,7 @@ public:
     bool by_copy(std::size_t q) const { return positions_.by_copy()[Positions::slot(q)] != 0; }
 
 private:
-    static std::int64_t low_gap(std::uint32_t low_p, std::uint32_t low_q) {
+    static std::int32_t low_gap(std::uint32_t low_p, std::uint32_t low_q) {
         return static_cast<std::int32_t>(low_p - low_q);
     }
     std::uint32_t low_at(std::size_t q) const { return positions_.low()[Positions::slot(q)]; }
@@ -167,7 +167,7 @@ FewestBits<Positions>::FewestBits(Bytes deltas, const CopyTable& copies, int cac
             const std::int32_t single_added = cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS;
             const std::int32_t copy_added =
                 earliest + MIN_COPY_LENGTH <= q
-                    ? static_cast<std::int32_t>(low_gap(low[Positions::slot(earliest)], previous) + COPY_TOKEN_BITS)
+                    ? low_gap(low[Positions::slot(earliest)], previous) + COPY_TOKEN_BITS
                     : single_added;
             const bool by_copy = copy_added < single_added;
             const std::int32_t added = std::min(single_added, copy_added);
@@ -191,7 +191,7 @@ std::uint8_t FewestBits<Positions>::near_step(const std::uint32_t* low, const st
                                               std::uint32_t low_q, bool cached, std::size_t earliest) {
     unsigned reached = 0;
     const auto from = [&](std::size_t p, int bits) {
-        const std::int64_t shift = low_gap(low[Positions::slot(p)], low_q) + bits;  // the token's excess
+        const std::int32_t shift = low_gap(low[Positions::slot(p)], low_q) + bits;  // the token's excess
         if (shift >= BITS_PER_BYTE) return false;
         reached |= unsigned{near[Positions::slot(p)]} << shift;
         return true;
