@@ -5,7 +5,8 @@
 // value is the one whose smallest bitstring is shortest (the lower value on a
 // tie, only values that occur, 0 when none does); and it is no larger than
 // the default mode's, except where the default mode loses trailing bytes,
-// and then by at most 2 bytes.
+// and then by at most 2 bytes.  Every lane variant of the side-by-side
+// recurrences matches the plain reference on the block, lane by lane.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "bitstring/bitstring.hpp"
 #include "bitstring/format.hpp"
 #include "copy_search.hpp"
+#include "lanes.hpp"
 #include "optimal.hpp"
 #include "fuzz_check.hpp"
 
@@ -51,6 +53,41 @@ ExpectedChoice expected_choice(const DeltaBlock& block, bool allow_zero) {
     return best;
 }
 
+// Lane 0 without cache tokens, the others with the values of the first
+// deltas: the fewest bits of the last RING positions and every step bit, as
+// the reference works them out for each lane's cache value.
+void check_lanes(const DeltaBlock& block) {
+    const std::size_t n = block.deltas.size();
+    const CopyTable copies = fastest_search().copy_table(block.deltas);
+    std::array<int, LANES> values{};
+    values.fill(NO_CACHE_VALUE);
+    for (std::size_t lane = 1; lane < LANES && lane <= n; ++lane) values[lane] = block.deltas[lane - 1];
+    LaneRecurrence start;
+    for (std::size_t delta = 0; delta < 256; ++delta) {
+        for (std::size_t lane = 0; lane < LANES; ++lane) {
+            start.single_bits[delta][lane] = static_cast<std::int16_t>(
+                static_cast<int>(delta) == values[lane] ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
+        }
+    }
+    std::vector<FewestBitsTable> expected;
+    for (const int value : values) expected.push_back(reference_fewest_bits(block.deltas, copies, value));
+    for (const LaneVariant& variant : lane_variants()) {
+        LaneRecurrence lanes = start;
+        std::vector<std::uint16_t> steps(n + 1, 0);
+        variant.run(block.deltas, copies.earliest_back, lanes, steps.data());
+        for (std::size_t lane = 0; lane < LANES; ++lane) {
+            for (std::size_t q = n + 1 > RING ? n + 1 - RING : 0; q <= n; ++q) {
+                fuzz::check(lanes.base[lane] + lanes.ring[q % RING][lane] == expected[lane].fewest[q],
+                            "every lane keeps the reference's fewest bits of the last positions");
+            }
+            for (std::size_t q = 1; q <= n; ++q) {
+                fuzz::check((((steps[q] >> lane) & 1) != 0) == expected[lane].by_copy[q],
+                            "every lane's step bit is the reference's choice of the copy");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
@@ -83,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         fuzz::check(packed.cache_value == expected.cache_value,
                     "the cache value is the lowest of those with the shortest bitstring");
         fuzz::check(packed.length == expected.length, "the length is the fewest bytes for that cache value");
+        check_lanes(block);
     }
 
     if ((flags & CUT) != 0) {

@@ -266,10 +266,9 @@ TEST(OptimalMinimum, EmptyInputAsInTheDefaultMode) {
 // The only way in from outside is a copy table that breaks its own rules:
 // here it claims that all of the first 131 deltas are one copy, from farther
 // back than any copy (65) and than the ring of last positions that the
-// end's recurrence keeps (RING).  The whole fewest-bits table takes that
-// copy, 14 bits for 131 deltas; the ring reads another position's count in
-// its place and finds a parse a few bits above the fewest for a last cache
-// token, which the trace back over the whole table then cannot find.
+// recurrence keeps for the end (RING).  The whole fewest-bits table takes
+// that copy, 14 bits for 131 deltas, which no token of the format codes:
+// the trace back finds no parse through it.
 TEST(OptimalFault, TraceBackThatFindsNoParseGivesNoBitstring) {
     ByteVector deltas(132);
     for (std::size_t i = 0; i < deltas.size(); ++i) deltas[i] = i % 2 == 0 ? 2 : 1;
@@ -315,39 +314,51 @@ TEST(OptimalRoundTrip, ExactAndNeverWorseThanDefault) {
     }
 }
 
-// Every vector variant of the side-by-side recurrences leaves the same
-// steps, bits and bases as the first, over inputs that end before, at and
-// past a move of the base, with lanes of every kind of single-delta cost.
-TEST(OptimalRoundTrip, EveryLaneVariantGivesTheSameSteps) {
+// Every vector variant of the side-by-side recurrences, lane by lane,
+// against the plain reference for the lane's cache value: the fewest bits of
+// the last RING positions (above the lane's base) and the step bit of every
+// position, over inputs that end before, at and past a move of the base,
+// with lanes of every kind of single-delta cost.  Each variant is held to
+// the reference on its own, so one variant alone is checked too.
+TEST(OptimalRoundTrip, EveryLaneVariantMatchesTheReference) {
+    // Lane 0 without a cache token, lane k with the cache value k - 1.
+    std::array<int, LANES> values{};
+    values[0] = NO_CACHE_VALUE;
+    for (std::size_t lane = 1; lane < LANES; ++lane) values[lane] = static_cast<int>(lane) - 1;
+    LaneRecurrence start;
+    for (std::size_t delta = 0; delta < 256; ++delta) {
+        for (std::size_t lane = 0; lane < LANES; ++lane) {
+            start.single_bits[delta][lane] = static_cast<std::int16_t>(
+                static_cast<int>(delta) == values[lane] ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
+        }
+    }
     std::uint32_t seed = 300;
     for (const std::size_t size : {std::size_t{1}, std::size_t{700}, REBASE, 2 * REBASE + 1, 5000 + RING}) {
         for (const char* kind : KINDS) {
             SCOPED_TRACE(std::string(kind) + " of " + std::to_string(size));
             const ByteVector deltas = deltas_of(generate(kind, size, seed++));
             const CopyTable copies = fastest_search().copy_table(deltas);
-            LaneRecurrence start;
-            for (std::size_t delta = 0; delta < 256; ++delta) {
-                for (std::size_t lane = 0; lane < LANES; ++lane) {
-                    // Lane 0 without a cache token, lane k with the cache value k - 1.
-                    start.single_bits[delta][lane] = static_cast<std::int16_t>(
-                        lane > 0 && delta == lane - 1 ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
-                }
-            }
-            std::optional<std::vector<std::uint16_t>> first_steps;
-            std::optional<LaneRecurrence> first_end;
+            std::vector<FewestBitsTable> expected;
+            for (const int value : values) expected.push_back(reference_fewest_bits(deltas, copies, value));
+            const std::size_t first_kept = size + 1 > RING ? size + 1 - RING : 0;
             for (const LaneVariant& variant : lane_variants()) {
                 SCOPED_TRACE(variant.name);
                 LaneRecurrence lanes = start;
                 std::vector<std::uint16_t> steps(size + 1, 0);
                 variant.run(deltas, copies.earliest_back, lanes, steps.data());
-                if (!first_steps) {
-                    first_steps = steps;
-                    first_end = lanes;
-                    continue;
+                for (std::size_t lane = 0; lane < LANES; ++lane) {
+                    SCOPED_TRACE("lane " + std::to_string(lane));
+                    std::vector<std::int64_t> kept;
+                    for (std::size_t q = first_kept; q <= size; ++q) {
+                        kept.push_back(lanes.base[lane] + lanes.ring[q % RING][lane]);
+                    }
+                    EXPECT_EQ(kept, std::vector<std::int64_t>(expected[lane].fewest.begin() +
+                                                                  static_cast<std::ptrdiff_t>(first_kept),
+                                                              expected[lane].fewest.end()));
+                    std::vector<bool> by_copy(size + 1, false);
+                    for (std::size_t q = 1; q <= size; ++q) by_copy[q] = ((steps[q] >> lane) & 1) != 0;
+                    EXPECT_EQ(by_copy, expected[lane].by_copy);
                 }
-                EXPECT_EQ(steps, *first_steps);
-                EXPECT_EQ(lanes.ring, first_end->ring);
-                EXPECT_EQ(lanes.base, first_end->base);
             }
         }
     }

@@ -1,5 +1,9 @@
-// The fewest-bits recurrences of the smallest-bitstring parse for several
-// cache values side by side, one 16-bit lane each, in vector registers.
+// The fast path of the smallest-bitstring parse: the fewest-bits recurrence
+// for several cache values side by side, one 16-bit lane each, in vector
+// registers.  The plain reference is reference_fewest_bits (optimal.hpp),
+// one cache value at a time; the tests hold every variant here to it, lane
+// by lane.  The lanes leave out the reference's near bits, which only a rare
+// parse end needs.
 #pragma once
 
 #include <array>

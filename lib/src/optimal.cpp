@@ -20,7 +20,6 @@ constexpr std::uint8_t CODE_LITERAL = 1;
 constexpr std::uint8_t CODE_NONE = 0xFF;  // no token starts here
 
 constexpr int BITS_PER_BYTE = 8;
-constexpr int NO_CACHE_VALUE = -1;
 constexpr int CACHE_SAVING_BITS = LITERAL_TOKEN_BITS - CACHE_TOKEN_BITS;
 
 // The first position from which a copy can end at q (q >= 1), or q when none can.
@@ -41,78 +40,164 @@ std::int64_t length_for_bits(std::int64_t bits) {
     return 1 + std::max<std::int64_t>(1, bytes_for_bits(bits));
 }
 
+// ---------------------------------------------------------------------------
+// The plain reference: the fewest-bits recurrence of one cache value, one
+// position at a time.  The lanes (lanes.hpp) are its fast path, sixteen
+// cache values side by side without the near bits; the tests check every
+// lane variant against this one, lane by lane.
+//
 // fewest[q] = the fewest token bits that code the first q deltas.  It never
 // falls as q grows (drop the last single delta, or shorten the last copy,
 // which for a copy of two means a single delta of at most 10 bits instead of
 // 14), so of all copies that end at q the one from the earliest start is the
 // cheapest: one pointer gives it.
 //
-// The table keeps each count modulo 2^32, in half the memory of whole
-// counts: the parse only ever compares counts of positions at most a copy
-// apart, which differ by at most 10 bits per position, and such a difference
-// comes out whole from the low 32 bits of the two counts, for any length of
-// input.  The count at the end is kept whole beside the table.
-class FewestBits {
+// near[q], bit e (e = 0 to 7): some parse codes the first q deltas in
+// exactly fewest[q] + e bits; bit 0 is always on.  A parse needs them at its
+// end only: a last cache token must be the first bit of a byte, so the
+// tokens before it must take a multiple of 8 bits, which the fewest may miss
+// by up to 7.  A parse's excess over the fewest never falls as it goes on
+// (a token of b bits from p to q adds b >= fewest[q] - fewest[p]), so a parse
+// that ends within 7 bits of the fewest passes only through such states, and
+// near[q] comes from the near bits of the positions its last token starts
+// at, each shifted by that token's own excess, fewest[p] + b - fewest[q].
+//
+// The counts are kept modulo 2^32, in half the memory of whole counts: the
+// parse only ever compares counts of positions at most a copy apart, which
+// differ by at most 10 bits per position, and such a difference comes out
+// whole from the low 32 bits of the two counts, for any length of input.
+// The count at the end is kept whole beside them.
+//
+// Where the recurrence keeps them: for every position, for a trace back, or
+// for the last RING positions, all that a copy reaches back and all that a
+// parse end needs.  Position q is at slot(q) of each array.  Every position
+// keeps the near bits and by_copy[q] too: whether fewest[q] comes by the
+// copy from the earliest start rather than by the single delta, for the
+// tests.  The last positions keep the near bits only when asked: those cost
+// the most, and most parse ends need none.
+class EveryPosition {
 public:
-    void find(Bytes deltas, const CopyTable& copies, int cache_value);
-
-    // fewest[p] - fewest[q], for p and q at most a copy (plus one) apart.
-    std::int64_t gap(std::size_t p, std::size_t q) const {
-        return static_cast<std::int32_t>(low_[p] - low_[q]);
-    }
-    // fewest[q] whole, for q at most a copy (plus one) before the end.
-    std::int64_t whole(std::size_t q) const { return last_ + gap(q, low_.size() - 1); }
+    static constexpr bool KEEPS_NEAR = true;
+    static constexpr bool KEEPS_BY_COPY = true;
+    explicit EveryPosition(std::size_t end) : low_(end + 1), near_(end + 1), by_copy_(end + 1) {}
+    static std::size_t slot(std::size_t q) { return q; }
+    std::uint32_t* low() { return low_.data(); }
+    std::uint8_t* near() { return near_.data(); }
+    std::uint8_t* by_copy() { return by_copy_.data(); }
+    const std::uint32_t* low() const { return low_.data(); }
+    const std::uint8_t* near() const { return near_.data(); }
+    const std::uint8_t* by_copy() const { return by_copy_.data(); }
 
 private:
     std::vector<std::uint32_t> low_;  // fewest[q] modulo 2^32
-    std::int64_t last_ = 0;           // fewest[n] whole
+    std::vector<std::uint8_t> near_;
+    std::vector<std::uint8_t> by_copy_;
 };
 
-// One step of the recurrence: fewest[q] modulo 2^32 from fewest[q - 1]
-// (`previous`) and, when a copy can end at q, fewest at its earliest start.
-// Bits added to fewest[q - 1]: the single delta, or the copy from the
-// earliest start when that is cheaper.
-std::int32_t fewest_step_bits(std::uint32_t previous, std::int32_t single_bits,
-                              const std::uint32_t* at_earliest) {
-    if (at_earliest == nullptr) return single_bits;
-    return std::min(single_bits, static_cast<std::int32_t>(*at_earliest - previous) + COPY_TOKEN_BITS);
-}
+template <bool KEEP_NEAR>
+class LastPositions {
+public:
+    static constexpr bool KEEPS_NEAR = KEEP_NEAR;
+    static constexpr bool KEEPS_BY_COPY = false;
+    explicit LastPositions(std::size_t /*end*/) {}
+    static std::size_t slot(std::size_t q) { return q % RING; }
+    std::uint32_t* low() { return low_.data(); }
+    std::uint8_t* near() { return near_.data(); }
+    const std::uint32_t* low() const { return low_.data(); }
+    const std::uint8_t* near() const { return near_.data(); }
 
-void FewestBits::find(Bytes deltas, const CopyTable& copies, int cache_value) {
-    const std::size_t n = deltas.size();
-    low_.assign(n + 1, 0);
-    last_ = 0;
-    std::uint32_t previous = 0;  // low_[q - 1], kept out of memory for the next step
-    for (std::size_t q = 1; q <= n; ++q) {
-        const std::size_t earliest = earliest_copy_start(copies, q);
-        const std::int32_t added =
-            fewest_step_bits(previous, single_delta_bits(deltas[q - 1], cache_value),
-                             earliest + MIN_COPY_LENGTH <= q ? &low_[earliest] : nullptr);
-        previous += static_cast<std::uint32_t>(added);
-        low_[q] = previous;
-        last_ += added;
+private:
+    std::array<std::uint32_t, RING> low_{};
+    std::array<std::uint8_t, RING> near_{};
+};
+
+template <class Positions>
+class FewestBits {
+public:
+    // Runs the recurrence from q = 1 to `end` (at most the number of deltas)
+    // for the cache value (NO_CACHE_VALUE: none).
+    FewestBits(Bytes deltas, const CopyTable& copies, int cache_value, std::size_t end);
+
+    // fewest[p] - fewest[q], for p and q at most a copy (plus one) apart.
+    std::int64_t gap(std::size_t p, std::size_t q) const { return low_gap(low_at(p), low_at(q)); }
+    // fewest[q] whole, for q at most a copy (plus one) before the end.
+    std::int64_t whole(std::size_t q) const { return at_end_ + gap(q, end_); }
+    // Whether some parse codes the first q deltas in fewest[q] + excess bits (0 to 7).
+    bool reaches(std::size_t q, std::int64_t excess) const {
+        static_assert(Positions::KEEPS_NEAR);
+        return ((positions_.near()[Positions::slot(q)] >> excess) & 1) != 0;
+    }
+    bool by_copy(std::size_t q) const { return positions_.by_copy()[Positions::slot(q)] != 0; }
+
+private:
+    static std::int32_t low_gap(std::uint32_t low_p, std::uint32_t low_q) {
+        return static_cast<std::int32_t>(low_p - low_q);
+    }
+    std::uint32_t low_at(std::size_t q) const { return positions_.low()[Positions::slot(q)]; }
+    static std::uint8_t near_step(const std::uint32_t* low, const std::uint8_t* near, std::size_t q,
+                                  std::uint32_t low_q, bool cached, std::size_t earliest);
+
+    Positions positions_;
+    std::size_t end_;
+    std::int64_t at_end_ = 0;  // fewest[end] whole
+};
+
+// One step: fewest[q] from fewest[q - 1] plus the single delta's bits or,
+// when a copy can end at q and that is cheaper, from fewest at the earliest
+// start plus the copy's bits; then near[q].  (Through plain pointers and
+// locals, which the byte stores cannot alias.)
+template <class Positions>
+FewestBits<Positions>::FewestBits(Bytes deltas, const CopyTable& copies, int cache_value, std::size_t end)
+    : positions_(end), end_(end) {
+    std::uint32_t* const low = positions_.low();
+    std::uint8_t* const near = positions_.near();
+    near[Positions::slot(0)] = 1;  // no deltas in no bits
+    std::uint32_t previous = 0;    // fewest[q - 1] modulo 2^32
+    // fewest[end] whole: the rise of the low counts, added up over stretches
+    // too short for it to wrap, at most 14 bits a step (a running sum in the
+    // loop would slow every step).
+    constexpr std::size_t STRETCH = std::size_t{1} << 24;
+    static_assert(COPY_TOKEN_BITS * STRETCH < (std::uint64_t{1} << 32));
+    for (std::size_t first = 1; first <= end; first += STRETCH) {
+        const std::uint32_t at_first = previous;
+        const std::size_t last = std::min(end, first + STRETCH - 1);
+        for (std::size_t q = first; q <= last; ++q) {
+            const std::size_t earliest = earliest_copy_start(copies, q);
+            const bool cached = deltas[q - 1] == cache_value;  // a cache token codes the delta
+            const std::int32_t single_added = cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS;
+            const std::int32_t copy_added =
+                earliest + MIN_COPY_LENGTH <= q
+                    ? low_gap(low[Positions::slot(earliest)], previous) + COPY_TOKEN_BITS
+                    : single_added;
+            const bool by_copy = copy_added < single_added;
+            const std::int32_t added = std::min(single_added, copy_added);
+            previous += static_cast<std::uint32_t>(added);
+            low[Positions::slot(q)] = previous;
+            if constexpr (Positions::KEEPS_BY_COPY) positions_.by_copy()[q] = by_copy;
+            if constexpr (Positions::KEEPS_NEAR) {
+                near[Positions::slot(q)] = near_step(low, near, q, previous, cached, earliest);
+            }
+        }
+        at_end_ += previous - at_first;
     }
 }
 
-// near[q], bit e: some parse codes the first q deltas in fewest[q] + e bits
-// (e = 0 to 7).  Along a parse this excess never falls, so a parse that ends
-// within 7 bits of the fewest passes only through such states.
-//
-// near[q] from the positions before it: `near_at(p)` and `gap(p)` =
-// fewest[p] - fewest[q], for p from `earliest` (the earliest start of a
-// copy that reaches q) to q - 1.
-template <class NearAt, class Gap>
-std::uint8_t near_fewest_step(Bytes deltas, std::uint8_t cache_value, std::size_t q, std::size_t earliest,
-                              NearAt near_at, Gap gap) {
+// near[q] from the positions p a last token starts at: q - 1 for a single
+// delta, and from `earliest` (the earliest start of a copy that reaches q)
+// on for a copy; `low_q` is fewest[q] modulo 2^32, `cached` whether a
+// cache token codes delta q - 1.
+template <class Positions>
+std::uint8_t FewestBits<Positions>::near_step(const std::uint32_t* low, const std::uint8_t* near, std::size_t q,
+                                              std::uint32_t low_q, bool cached, std::size_t earliest) {
     unsigned reached = 0;
     const auto from = [&](std::size_t p, int bits) {
-        const std::int64_t shift = gap(p) + bits;
+        const std::int32_t shift = low_gap(low[Positions::slot(p)], low_q) + bits;  // the token's excess
         if (shift >= BITS_PER_BYTE) return false;
-        reached |= unsigned{near_at(p)} << shift;
+        reached |= unsigned{near[Positions::slot(p)]} << shift;
         return true;
     };
     from(q - 1, LITERAL_TOKEN_BITS);
-    if (deltas[q - 1] == cache_value) from(q - 1, CACHE_TOKEN_BITS);
+    if (cached) from(q - 1, CACHE_TOKEN_BITS);
     // Every copy start from the earliest on reaches q, and as fewest never
     // falls either, once a start is too far above fewest[q] so are all
     // after it.
@@ -121,46 +206,22 @@ std::uint8_t near_fewest_step(Bytes deltas, std::uint8_t cache_value, std::size_
     return static_cast<std::uint8_t>(reached);
 }
 
-// The whole near table up to `end`, for a trace back off the fewest.
-std::vector<std::uint8_t> find_near_fewest_bits(Bytes deltas, const CopyTable& copies,
-                                                std::uint8_t cache_value, const FewestBits& fewest,
-                                                std::size_t end) {
-    std::vector<std::uint8_t> near(end + 1, 0);
-    near[0] = 1;
-    for (std::size_t q = 1; q <= end; ++q) {
-        near[q] = near_fewest_step(
-            deltas, cache_value, q, earliest_copy_start(copies, q), [&near](std::size_t p) { return near[p]; },
-            [&fewest, q](std::size_t p) { return fewest.gap(p, q); });
-    }
-    return near;
+// Whether some parse codes the first n - 1 deltas in `excess` bits over the
+// fewest: the reference over the last positions with their near bits, for
+// the parse ends that ask (the lanes', and the reference's own without
+// near bits).
+bool reaches_near_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, std::int64_t excess) {
+    const std::size_t end = deltas.size() - 1;
+    return FewestBits<LastPositions<true>>(deltas, copies, cache_value, end).reaches(end, excess);
 }
 
-// Bit `excess` of near[end], from the fewest-bits and near recurrences run
-// together over rings of their last positions, without a table.
-bool reaches_near_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, std::size_t end,
-                         std::int64_t excess) {
-    std::array<std::uint32_t, RING> fewest{};  // modulo 2^32, as in FewestBits
-    std::array<std::uint8_t, RING> near{};
-    near[0] = 1;
-    for (std::size_t q = 1; q <= end; ++q) {
-        const std::size_t earliest = earliest_copy_start(copies, q);
-        const std::uint32_t previous = fewest[(q - 1) % RING];
-        const std::uint32_t here =
-            previous + static_cast<std::uint32_t>(fewest_step_bits(
-                           previous, single_delta_bits(deltas[q - 1], cache_value),
-                           earliest + MIN_COPY_LENGTH <= q ? &fewest[earliest % RING] : nullptr));
-        fewest[q % RING] = here;
-        near[q % RING] = near_fewest_step(
-            deltas, cache_value, q, earliest, [&near](std::size_t p) { return near[p % RING]; },
-            [&fewest, here](std::size_t p) { return static_cast<std::int32_t>(fewest[p % RING] - here); });
-    }
-    return ((near[end % RING] >> excess) & 1) != 0;
-}
+// ---------------------------------------------------------------------------
+// The end of the best parse for one cache value.
 
-// The best parse for one cache value, told by its end: its token bits and
-// its last token.  The decoder stops after the token that loads the last
-// byte, so the last token may be a cache token only when it is the first bit
-// of a byte; otherwise it is a literal (even of the cache value) or a copy.
+// A parse told by its end: its token bits and its last token.  The decoder
+// stops after the token that loads the last byte, so the last token may be a
+// cache token only when it is the first bit of a byte; otherwise it is a
+// literal (even of the cache value) or a copy.
 struct ParseEnd {
     std::int64_t bits = 0;
     std::size_t last_start = 0;
@@ -168,48 +229,79 @@ struct ParseEnd {
     bool off_fewest = false;  // the tokens before the last are not a fewest-bits parse
 };
 
-// The best parse end from the fewest bits of the last positions
-// (`fewest_at(p)`, for the last 66 positions) and, for a last cache token
-// after tokens that take more than the fewest bits, whether some parse takes
-// that many more bits for the first n - 1 deltas (`reaches_excess(e)`).
-template <class FewestAt, class ReachesExcess>
-ParseEnd parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, FewestAt fewest_at,
-                   ReachesExcess reaches_excess) {
-    const std::size_t n = deltas.size();
-    const std::int64_t before = fewest_at(n - 1);
-    ParseEnd end{before + LITERAL_TOKEN_BITS, n - 1, CODE_LITERAL, false};
-    const std::size_t copy_start = earliest_copy_start(copies, n);
-    if (copy_start < n && fewest_at(copy_start) + COPY_TOKEN_BITS < end.bits) {
-        end = {fewest_at(copy_start) + COPY_TOKEN_BITS, copy_start,
-               static_cast<std::uint8_t>(n - copy_start), false};
+// What the ends are worked out from: the fewest bits for the first n - 1
+// deltas (before a last single delta) and for those before the earliest
+// start of a copy that ends at n (n itself when none does).
+struct EndCounts {
+    std::int64_t before_last = 0;
+    std::int64_t at_copy_start = 0;
+};
+
+// `fewest.whole(q)` gives fewest[q] for the last positions.
+template <class Fewest>
+EndCounts end_counts(const CopyTable& copies, std::size_t n, const Fewest& fewest) {
+    return {fewest.whole(n - 1), fewest.whole(earliest_copy_start(copies, n))};
+}
+
+// The best end after a fewest-bits parse and, when a last cache token after
+// tokens that take `excess` bits more than the fewest would beat it, that
+// end: the better one if some parse reaches that excess, which only the near
+// bits tell.
+struct ParseEnds {
+    ParseEnd on_fewest;
+    std::int64_t excess = 0;  // 1 to 7 when off_fewest would beat on_fewest, else 0
+    ParseEnd off_fewest;
+
+    const ParseEnd& best(bool excess_reached) const {
+        return excess > 0 && excess_reached ? off_fewest : on_fewest;
     }
-    if (deltas[n - 1] != cache_value) return end;
+};
+
+ParseEnds parse_ends(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, EndCounts counts) {
+    const std::size_t n = deltas.size();
+    ParseEnds ends;
+    ParseEnd& end = ends.on_fewest;
+    end = {counts.before_last + LITERAL_TOKEN_BITS, n - 1, CODE_LITERAL, false};
+    const std::size_t copy_start = earliest_copy_start(copies, n);
+    if (copy_start < n && counts.at_copy_start + COPY_TOKEN_BITS < end.bits) {
+        end = {counts.at_copy_start + COPY_TOKEN_BITS, copy_start, static_cast<std::uint8_t>(n - copy_start), false};
+    }
+    if (deltas[n - 1] != cache_value) return ends;
 
     // A last cache token needs the deltas before it in a multiple of 8 bits.
     // The smallest multiple at or above the fewest is the only one that can
     // beat the literal (which costs at most 9 bits more than the fewest).
-    const std::int64_t aligned = bytes_for_bits(before) * BITS_PER_BYTE;
-    if (aligned + CACHE_TOKEN_BITS >= end.bits) return end;
-    if (aligned == before || reaches_excess(aligned - before)) {
-        end = {aligned + CACHE_TOKEN_BITS, n - 1, CODE_CACHE_TOKEN, aligned != before};
+    const std::int64_t aligned = bytes_for_bits(counts.before_last) * BITS_PER_BYTE;
+    if (aligned + CACHE_TOKEN_BITS >= end.bits) return ends;
+    const ParseEnd cache_end{aligned + CACHE_TOKEN_BITS, n - 1, CODE_CACHE_TOKEN, aligned != counts.before_last};
+    if (cache_end.off_fewest) {
+        ends.excess = aligned - counts.before_last;
+        ends.off_fewest = cache_end;
+    } else {
+        end = cache_end;
     }
-    return end;
+    return ends;
 }
 
-ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
-                        const FewestBits& fewest) {
+// The best end from the reference.  The near bits answer for the excess:
+// those `fewest` keeps, else a run of their own.
+template <class Positions>
+ParseEnd reference_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
+                             const FewestBits<Positions>& fewest) {
     const std::size_t n = deltas.size();
-    return parse_end(
-        deltas, copies, cache_value, [&fewest](std::size_t p) { return fewest.whole(p); },
-        [&](std::int64_t excess) { return reaches_near_fewest(deltas, copies, cache_value, n - 1, excess); });
+    const ParseEnds ends = parse_ends(deltas, copies, cache_value, end_counts(copies, n, fewest));
+    if (ends.excess == 0) return ends.on_fewest;
+    if constexpr (Positions::KEEPS_NEAR) return ends.best(fewest.reaches(n - 1, ends.excess));
+    return ends.best(reaches_near_fewest(deltas, copies, cache_value, ends.excess));
 }
 
-// The parse ends of several cache values at once.  Their fewest-bits
-// recurrences run side by side, one lane each, over the same copies; only
-// the last RING positions are kept, which is all that a copy reaches back
-// and all that the ends need.  Beside them goes, for every position and
-// lane, which step the fewest bits came by: that is all a trace back along
-// a fewest-bits parse needs.
+// ---------------------------------------------------------------------------
+// The fast path: the parse ends of several cache values at once.  Their
+// fewest-bits recurrences run side by side, one lane each, over the same
+// copies; only the last RING positions are kept, which is all that a copy
+// reaches back and all that the ends need.  Beside them goes, for every
+// position and lane, which step the fewest bits came by: that is all a trace
+// back along a fewest-bits parse needs.
 // A lane's bit of steps[q] (q = 1 to n; bit k for lane k): on when fewest[q]
 // for that lane's cache value comes by the copy from the earliest start that
 // reaches q, which is cheaper than fewest[q - 1] and the single delta; off
@@ -217,14 +309,16 @@ ParseEnd best_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cach
 // bytes per position for all the lanes.
 using CopySteps = std::vector<std::uint16_t>;
 
+// One lane's fewest bits of the last RING positions, whole.
+struct LaneFewest {
+    const LaneRecurrence& lanes;
+    std::size_t lane;
+    std::int64_t whole(std::size_t q) const { return lanes.base[lane] + lanes.ring[q % RING][lane]; }
+};
+
 struct LaneEnd {
     std::int64_t at_end = 0;  // the fewest bits for all the deltas
-    // The best parse end (not for NO_CACHE_VALUE), unless some parse codes
-    // the first n - 1 deltas in `excess_asked` bits more than the fewest
-    // (when that is above 0), which gives `end_if_reached`.
-    ParseEnd end;
-    std::int64_t excess_asked = 0;
-    ParseEnd end_if_reached;
+    ParseEnds ends;           // not for NO_CACHE_VALUE
 };
 
 std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies,
@@ -244,18 +338,11 @@ std::array<LaneEnd, LANES> lane_parse_ends(Bytes deltas, const CopyTable& copies
     run_lanes(deltas, copies.earliest_back, lanes, steps.data());
     std::array<LaneEnd, LANES> ends{};
     for (std::size_t lane = 0; lane < LANES; ++lane) {
-        LaneEnd& end = ends[lane];
-        end.at_end = lanes.base[lane] + lanes.ring[n % RING][lane];
+        const LaneFewest fewest{lanes, lane};
+        ends[lane].at_end = fewest.whole(n);
         if (values[lane] == NO_CACHE_VALUE) continue;
-        const auto cache_value = static_cast<std::uint8_t>(values[lane]);
-        const auto fewest_at = [&](std::size_t p) { return lanes.base[lane] + lanes.ring[p % RING][lane]; };
-        end.end = parse_end(deltas, copies, cache_value, fewest_at, [&end](std::int64_t excess) {
-            end.excess_asked = excess;
-            return false;
-        });
-        if (end.excess_asked > 0) {
-            end.end_if_reached = parse_end(deltas, copies, cache_value, fewest_at, [](std::int64_t) { return true; });
-        }
+        ends[lane].ends =
+            parse_ends(deltas, copies, static_cast<std::uint8_t>(values[lane]), end_counts(copies, n, fewest));
     }
     return ends;
 }
@@ -347,19 +434,27 @@ private:
     Cursor cursor_{};
 };
 
-// Finds the tokens of a parse that codes the first q deltas in fewest[q] +
-// `excess` bits, going back from q, and puts each into `packer`.  Without
-// `near` it follows fewest-bits parses only.  False when it finds none.
-bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
-                const FewestBits& fewest, const std::vector<std::uint8_t>* near, std::size_t q,
-                std::int64_t excess, BackwardPacker& packer) {
+// The two trace backs.  Both find the tokens of a parse from its end back to
+// its first and put each into the packer; where several tokens fit they take
+// the same one (a cache token, else a literal, else the copy from the
+// earliest start that fits), so they give the same bytes where both run.
+//
+// trace_back_off_fewest, the rare one: along a parse that codes the first q
+// deltas in fewest[q] + `excess` bits, by the reference's near bits over
+// every position.  pack_optimal runs it only for a last cache token after
+// tokens that take more than the fewest bits; it is also the trace back of
+// the reference bitstring, which the tests hold the common one to.  False
+// when it finds no parse.
+bool trace_back_off_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
+                           const FewestBits<EveryPosition>& fewest, std::size_t q, std::int64_t excess,
+                           BackwardPacker& packer) {
     // Whether a parse codes the first p deltas in the bits left before a
     // token of `bits` bits, and with what excess over fewest[p].
     std::int64_t excess_before = 0;
     const auto reachable = [&](std::size_t p, int bits) {
         excess_before = excess - bits - fewest.gap(p, q);
         if (excess_before < 0 || excess_before >= BITS_PER_BYTE) return false;
-        return near != nullptr ? (((*near)[p] >> excess_before) & 1) != 0 : excess_before == 0;
+        return fewest.reaches(p, excess_before);
     };
     while (q > 0 && packer.cursor().next >= packer.first_token_byte()) {
         std::uint8_t code = CODE_NONE;
@@ -371,6 +466,8 @@ bool trace_back(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
         } else {
             // Every start from the earliest on has a copy that reaches q.
             for (std::size_t p = earliest_copy_start(copies, q); p + MIN_COPY_LENGTH <= q; ++p) {
+                // Longer than the format's copies: a copy table gone wrong.
+                if (q - p > std::size_t{MAX_COPY_LENGTH}) return false;
                 if (reachable(p, COPY_TOKEN_BITS)) {
                     code = static_cast<std::uint8_t>(q - p);
                     start = p;
@@ -398,12 +495,13 @@ struct TokenGroup {
     }
 };
 
-// Goes back from q along the fewest-bits parse of one lane's steps,
-// as trace_back does without `near`: the single delta when it gives the
+// trace_back_along_steps, the common one: from q back along the
+// fewest-bits parse of one lane's steps, the single delta when it gives the
 // fewest, else the copy from the earliest start that reaches q (the one
-// whose fewest is lowest, as fewest never falls).
-void trace_steps(Bytes deltas, const CopyTable& copies, const CopySteps& steps, std::size_t lane, std::size_t q,
-                 BackwardPacker& packer) {
+// whose fewest is lowest, as fewest never falls).  pack_optimal runs it
+// whenever the tokens before the last take the fewest bits.
+void trace_back_along_steps(Bytes deltas, const CopyTable& copies, const CopySteps& steps, std::size_t lane,
+                            std::size_t q, BackwardPacker& packer) {
     const auto lane_bit = static_cast<std::uint16_t>(1u << lane);
     const std::uint8_t cache_value = packer.cache_value();
     BackwardPacker::Cursor cursor = packer.cursor();
@@ -477,31 +575,36 @@ std::vector<int> cache_candidates(const std::array<std::uint64_t, 256>& occurren
     return candidates;
 }
 
-// The bitstring for this cache value from its whole fewest-bits table;
-// empty when the trace back fails.
+// The reference bitstring for this cache value: the whole fewest-bits table
+// and its near bits, traced back off the fewest where the end asks for it.
+// Empty when the trace back fails.
 std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
-    FewestBits fewest;
-    fewest.find(deltas, copies, cache_value);
-    const ParseEnd end = best_parse_end(deltas, copies, cache_value, fewest);
+    const FewestBits<EveryPosition> fewest(deltas, copies, cache_value, deltas.size());
+    const ParseEnd end = reference_parse_end(deltas, copies, cache_value, fewest);
     BackwardPacker packer(cache_value, end.bits);
     packer.put_code(end.last_code, deltas[end.last_start], copies.slot[end.last_start]);
-    std::vector<std::uint8_t> near;
-    if (end.off_fewest) near = find_near_fewest_bits(deltas, copies, cache_value, fewest, end.last_start);
     const std::int64_t excess = end.bits - code_bits(end.last_code) - fewest.whole(end.last_start);
     // A parse always exists; should none be found, there is no bitstring.
-    if (!trace_back(deltas, copies, cache_value, fewest, end.off_fewest ? &near : nullptr, end.last_start,
-                    excess, packer)) {
-        return {};
-    }
+    if (!trace_back_off_fewest(deltas, copies, cache_value, fewest, end.last_start, excess, packer)) return {};
     return packer.finish();
 }
 
 }  // namespace
 
+FewestBitsTable reference_fewest_bits(Bytes deltas, const CopyTable& copies, int cache_value) {
+    const std::size_t n = deltas.size();
+    const FewestBits<EveryPosition> fewest(deltas, copies, cache_value, n);
+    FewestBitsTable table{std::vector<std::int64_t>(n + 1, 0), std::vector<bool>(n + 1, false)};
+    for (std::size_t q = 1; q <= n; ++q) {
+        table.fewest[q] = table.fewest[q - 1] + fewest.gap(q, q - 1);
+        table.by_copy[q] = fewest.by_copy(q);
+    }
+    return table;
+}
+
 std::int64_t reference_optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
-    FewestBits fewest;
-    fewest.find(deltas, copies, cache_value);
-    return length_for_bits(best_parse_end(deltas, copies, cache_value, fewest).bits);
+    const FewestBits<LastPositions<false>> fewest(deltas, copies, cache_value, deltas.size());
+    return length_for_bits(reference_parse_end(deltas, copies, cache_value, fewest).bits);
 }
 
 std::vector<std::uint8_t> reference_optimal_bitstring(Bytes deltas, const CopyTable& copies,
@@ -511,14 +614,46 @@ std::vector<std::uint8_t> reference_optimal_bitstring(Bytes deltas, const CopyTa
 
 namespace {
 
-// The cache value whose best parse is shortest (the lower value on a tie),
-// its parse end and the steps of the batch it was worked out in.
+// The cache value whose best parse is shortest so far (the lower value on a
+// tie), its parse end and the steps of the batch it was worked out in.
 struct OptimalChoice {
     std::uint8_t cache_value = 0;
+    std::int64_t length = std::numeric_limits<std::int64_t>::max();
     ParseEnd end;
-    CopySteps steps;
     std::size_t lane = 0;
+    CopySteps steps;
+
+    bool could_win(int value, std::int64_t value_length) const {
+        return value_length < length || (value_length == length && value < cache_value);
+    }
+    // Takes a lane's parse end when it beats the best so far; true when it does.
+    bool offer(std::uint8_t value, const ParseEnd& value_end, std::size_t value_lane) {
+        const std::int64_t value_length = length_for_bits(value_end.bits);
+        if (!could_win(value, value_length)) return false;
+        cache_value = value;
+        length = value_length;
+        end = value_end;
+        lane = value_lane;
+        return true;
+    }
 };
+
+// Offers lanes `first` to `filled` - 1 of a batch that has been worked out
+// to `best`.  When one of them wins, its batch's steps go into `best`, and
+// the steps of the best before become the buffer of the next batch.
+void settle_batch(Bytes deltas, const CopyTable& copies, const std::array<int, LANES>& batch,
+                  const std::array<LaneEnd, LANES>& ends, std::size_t first, std::size_t filled, CopySteps& steps,
+                  OptimalChoice& best) {
+    bool best_here = false;
+    for (std::size_t lane = first; lane < filled; ++lane) {
+        const auto value = static_cast<std::uint8_t>(batch[lane]);
+        const ParseEnds& lane_ends = ends[lane].ends;
+        const bool reached =
+            lane_ends.excess > 0 && reaches_near_fewest(deltas, copies, value, lane_ends.excess);
+        if (best.offer(value, lane_ends.best(reached), lane)) best_here = true;
+    }
+    if (best_here) std::swap(best.steps, steps);
+}
 
 // The candidates go through lane_parse_ends LANES at a time, the most
 // frequent first: the first batch works out the parse without cache tokens
@@ -530,34 +665,6 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, 
     const std::array<std::uint64_t, 256> occurrences = count_exactly(deltas);
     const std::vector<int> candidates = cache_candidates(occurrences, allow_zero);
     OptimalChoice best;
-    int best_value = -1;
-    std::int64_t best_length = std::numeric_limits<std::int64_t>::max();
-    const auto could_win = [&](int value, std::int64_t length) {
-        return length < best_length || (length == best_length && value < best_value);
-    };
-    // Lanes `first` on of a batch that has been worked out.
-    const auto settle = [&](const std::array<int, LANES>& batch, const std::array<LaneEnd, LANES>& ends,
-                            CopySteps& steps, std::size_t first, std::size_t filled) {
-        bool best_here = false;
-        for (std::size_t lane = first; lane < filled; ++lane) {
-            const auto value = static_cast<std::uint8_t>(batch[lane]);
-            const LaneEnd& lane_end = ends[lane];
-            const bool reached = lane_end.excess_asked > 0 &&
-                                 reaches_near_fewest(deltas, copies, value, deltas.size() - 1, lane_end.excess_asked);
-            const ParseEnd& end = reached ? lane_end.end_if_reached : lane_end.end;
-            const std::int64_t length = length_for_bits(end.bits);
-            if (could_win(value, length)) {
-                best_length = length;
-                best_value = value;
-                best.cache_value = value;
-                best.end = end;
-                best.lane = lane;
-                best_here = true;
-            }
-        }
-        // The best's earlier steps are the next batch's buffer.
-        if (best_here) std::swap(best.steps, steps);
-    };
 
     std::array<int, LANES> batch;
     batch.fill(NO_CACHE_VALUE);  // lane 0: the parse without cache tokens
@@ -566,7 +673,7 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, 
     for (; next < candidates.size() && filled < LANES; ++next) batch[filled++] = candidates[next];
     CopySteps steps;
     const std::array<LaneEnd, LANES> first_ends = lane_parse_ends(deltas, copies, batch, steps);
-    settle(batch, first_ends, steps, 1, filled);
+    settle_batch(deltas, copies, batch, first_ends, 1, filled, steps, best);
 
     // A cache token saves 9 bits over a literal, so no cache value beats the
     // parse without cache tokens by more than 9 bits per occurrence.
@@ -579,11 +686,11 @@ OptimalChoice choose_optimal_cache_value(Bytes deltas, const CopyTable& copies, 
         batch.fill(NO_CACHE_VALUE);
         filled = 0;
         for (; next < candidates.size() && filled < LANES; ++next) {
-            if (could_win(candidates[next], bound(candidates[next]))) batch[filled++] = candidates[next];
+            if (best.could_win(candidates[next], bound(candidates[next]))) batch[filled++] = candidates[next];
         }
         if (filled == 0) break;
         const std::array<LaneEnd, LANES> ends = lane_parse_ends(deltas, copies, batch, steps);
-        settle(batch, ends, steps, 0, filled);
+        settle_batch(deltas, copies, batch, ends, 0, filled, steps, best);
     }
     return best;
 }
@@ -603,7 +710,7 @@ OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
     BackwardPacker packer(choice.cache_value, choice.end.bits);
     const std::size_t last = choice.end.last_start;
     packer.put_code(choice.end.last_code, deltas[last], copies.slot[last]);
-    trace_steps(deltas, copies, choice.steps, choice.lane, last, packer);
+    trace_back_along_steps(deltas, copies, choice.steps, choice.lane, last, packer);
     return {choice.cache_value, packer.finish()};
 }
 

@@ -10,9 +10,25 @@
 
 namespace bitstring {
 
-// The reference that pack_optimal's side-by-side lanes are checked against
-// (by the tests and the fuzz targets): one cache value at a time, through the
-// whole fewest-bits table, the way pack_optimal takes only in rare cases.
+// The plain reference that pack_optimal's fast path is checked against (by
+// the tests and the fuzz targets): one cache value at a time, one position at
+// a time, through the whole fewest-bits table, the way pack_optimal takes
+// only in rare cases.  Its fast path works out sixteen cache values side by
+// side (lanes.hpp) and traces back along their steps.
+
+// A cache value that no delta is coded by: no cache tokens.
+constexpr int NO_CACHE_VALUE = -1;
+
+// The reference recurrence for one cache value (or NO_CACHE_VALUE), which
+// the lanes must match lane by lane: fewest[q], the fewest token bits that
+// code the first q deltas (q = 0 to n), and by_copy[q], whether fewest[q]
+// comes by the copy from the earliest start that reaches q because that is
+// cheaper than fewest[q - 1] plus the single delta (a lane's step bit).
+struct FewestBitsTable {
+    std::vector<std::int64_t> fewest;
+    std::vector<bool> by_copy;
+};
+FewestBitsTable reference_fewest_bits(Bytes deltas, const CopyTable& copies, int cache_value);
 
 // Fewest bytes (cache byte and final byte included) of a bitstring that codes
 // the deltas with this cache value and that the decoder, given that length,
