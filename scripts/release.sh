@@ -2,7 +2,8 @@
 # Makes the release archives in build/dist/: a .tar.gz for Linux (programs,
 # man pages, README.md, LICENSE), a Debian package (the same under /usr, with
 # the man pages compressed and a copyright file), a .zip for 64-bit Windows
-# (the .exe files, README.md, LICENSE) and a -web.zip (index.html, which alone
+# (the .exe files, README.md, LICENSE, and the C library: bitstring.dll,
+# lib/libbitstring.dll.a, include/bitstring/bitstring.h) and a -web.zip (index.html, which alone
 # is the whole tool in a browser, bitstring-tools.mjs for scripts, README.md,
 # LICENSE).
 set -euo pipefail
