@@ -26,6 +26,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* On Windows the functions come from bitstring.dll; define BITSTRING_STATIC
+ * when the library's code is linked into the program itself instead. */
 #if defined(_WIN32) && defined(BITSTRING_BUILDING_LIBRARY)
 #define BITSTRING_API __declspec(dllexport)
 #elif defined(_WIN32) && !defined(BITSTRING_STATIC)
