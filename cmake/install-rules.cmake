@@ -3,7 +3,9 @@
 #   component "docs":        README.md and LICENSE;
 #   component "development": the format library as a static library with its
 #                            public headers and a CMake package, for
-#                            find_package(bitstring_core) and bitstring::core.
+#                            find_package(bitstring_core) and bitstring::core;
+#   component "c_library":   the C interface as a shared library with its
+#                            header and bitstring.pc (lib/CMakeLists.txt).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

@@ -1,11 +1,12 @@
 # Release archives with CPack: the programs, README.md and LICENSE (and the
-# man pages on Linux), without the library; a .tar.gz and a Debian package on
-# Linux and a .zip for Windows.
+# man pages on Linux), without the static library; a .tar.gz and a Debian
+# package on Linux and a .zip for Windows, which also holds the C library
+# (bitstring.dll, its import library and the header).
 # Made by scripts/release.sh (cpack in each build directory).
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(BITSTRING_PLATFORM windows-x86_64)
-  set(CPACK_COMPONENTS_ALL tools docs)
+  set(CPACK_COMPONENTS_ALL tools docs c_library)
 else()
   set(CPACK_GENERATOR TGZ)
   set(BITSTRING_PLATFORM linux-${CMAKE_SYSTEM_PROCESSOR})

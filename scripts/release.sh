@@ -2,13 +2,16 @@
 # Makes the release archives in build/dist/: a .tar.gz for Linux (programs,
 # man pages, README.md, LICENSE), a Debian package (the same under /usr, with
 # the man pages compressed and a copyright file), a .zip for 64-bit Windows
-# (the .exe files, README.md, LICENSE) and a -web.zip (index.html, which alone
-# is the whole tool in a browser, bitstring-tools.mjs for scripts, README.md,
-# LICENSE).
+# (the .exe files, README.md, LICENSE, and the C library: bitstring.dll,
+# lib/libbitstring.dll.a, include/bitstring/bitstring.h), a -web.zip
+# (index.html, which alone is the whole tool in a browser,
+# bitstring-tools.mjs for scripts, README.md, LICENSE) and the Python
+# package's wheel (bitstring_tools, with the shared library inside).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-# dpkg-dev: dpkg-shlibdeps for the package's Depends
-"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix dpkg-dev emscripten
+# dpkg-dev: dpkg-shlibdeps for the package's Depends; python3-*: the wheel
+"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix dpkg-dev emscripten \
+  python3-build python3-setuptools python3-wheel
 cd "$root"
 dist="$root/build/dist"
 mkdir -p "$dist"
@@ -22,6 +25,10 @@ for preset in release windows; do
 done
 rm -rf "$dist/_CPack_Packages"
 
+# The Python package's wheel, around the release build's shared library.
+rm -f "$dist"/bitstring_tools-*.whl
+python/build_wheel.sh build/release/lib/libbitstring.so.1 "$dist"
+
 # The web archive: one folder named like the archive, as in the others.
 cmake --workflow --preset web >/dev/null
 version=$(sed -n 's/^project(bitstring_tools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -33,6 +40,6 @@ cp build/web/index.html build/web/bitstring-tools.mjs README.md LICENSE "$stagin
 rm -f "$dist/$web_name.zip"
 (cd "$staging" && cmake -E tar cf "$dist/$web_name.zip" --format=zip "$web_name")
 echo "Release archives in build/dist:"
-for archive in "$dist"/*.tar.gz "$dist"/*.deb "$dist"/*.zip; do
+for archive in "$dist"/*.tar.gz "$dist"/*.deb "$dist"/*.zip "$dist"/*.whl; do
   echo "  $(basename "$archive")"
 done

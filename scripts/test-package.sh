@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tests the Debian package that scripts/release.sh makes: its control data
-# and contents, then installs it (dpkg -i, when run as root on a machine
+# and contents (and that the Windows archive holds the C library), then
+# installs it (dpkg -i, when run as root on a machine
 # that has no bitstring-tools package and no repacker or unpacker in
 # /usr/bin; dpkg -x into a scratch directory otherwise, or when
 # BITSTRING_PACKAGE_TEST=extract), runs both installed programs on a round
@@ -45,6 +46,13 @@ check "the package holds the programs, the compressed man pages and the docs" \
 check "the copyright file is in Debian's format" \
   eval 'dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/bitstring-tools/copyright |
     grep "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$" >/dev/null'
+
+# --- the Windows archive carries the C library -----------------------------
+zip="$root/build/dist/bitstring-tools-1.0.0-windows-x86_64.zip"
+zip_holds() { cmake -E tar tf "$zip" | grep -x "bitstring-tools-1.0.0-windows-x86_64/$1" >/dev/null; }
+for file in bitstring.dll lib/libbitstring.dll.a include/bitstring/bitstring.h repacker.exe unpacker.exe; do
+  check "the Windows archive holds $file" zip_holds "$file"
+done
 
 # --- installed --------------------------------------------------------------
 if [ "$(id -u)" -eq 0 ] && [ "${BITSTRING_PACKAGE_TEST:-install}" != extract ] &&

@@ -185,6 +185,12 @@ echo "smoke: $passed passed, $failed failed"
 echo "Smoke check done after $((SECONDS - started)) s."
 cd "$root"
 
+# --- the C interface: a C consumer linked to bitstring.dll ------------------
+check "a C consumer linked to bitstring.dll packs and unpacks as the programs (tests/c_consumer)" \
+  "$root/tests/c_consumer/under_wine.sh" "$win" "$work/c-consumer" "$native/repacker/repacker" \
+  "$native/unpacker/unpacker" "$run_retrying"
+echo "C consumer done after $((SECONDS - started)) s."
+
 # --- the command-line test suite against the .exe files ---------------------
 cli_tests=$(find "$native" -name cli_tests -type f -perm -u+x | head -n 1)
 cli_suite wine-suite "$work/cli_tests.log" env BITSTRING_REPACKER="$win_repacker" \

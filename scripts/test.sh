@@ -3,7 +3,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-"$root/scripts/install-deps.sh" libgtest-dev groff-base strace
+# python3-*: the Python package's wheel, built and tested in a virtual environment
+"$root/scripts/install-deps.sh" libgtest-dev groff-base strace \
+  python3-build python3-venv python3-pytest python3-setuptools python3-wheel
 cd "$root"
 cmake --workflow --preset dev
 "$root/scripts/test-hardening.sh"   # sanitizer build of the suite, then each fuzz target for a bounded time

@@ -55,7 +55,7 @@ endforeach()
 # Only the public headers are installed.
 file(GLOB installed_headers RELATIVE ${prefix}/include/bitstring ${prefix}/include/bitstring/*)
 list(SORT installed_headers)
-if(NOT installed_headers STREQUAL "bitstring.hpp;format.hpp")
+if(NOT installed_headers STREQUAL "bitstring.h;bitstring.hpp;format.hpp")
   message(FATAL_ERROR "installed headers are not only the public ones: ${installed_headers}")
 endif()
 

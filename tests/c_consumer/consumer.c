@@ -1,0 +1,164 @@
+/* A C program outside this project that uses the installed C interface
+ * (bitstring/bitstring.h, linked to the shared library), for the comparison
+ * with the programs in compare.sh:
+ *
+ *   consumer pack FLAGS DATA OUT       packs DATA into OUT (FLAGS: "-", or
+ *                                      letters z for allow zero, s for smallest);
+ *                                      prints "cache XX count N length N"
+ *   consumer unpack STORED LENGTH OUT  decodes the bitstring at the start of
+ *                                      STORED (LENGTH in hex) into OUT
+ *   consumer checks                    bad arguments give their codes
+ *
+ * Exit status 0 when the call or all checks succeed. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <bitstring/bitstring.h>
+
+/* Reads a whole file into a buffer of its own size (NULL when empty). */
+static int read_file(const char *name, uint8_t **bytes, size_t *size) {
+    FILE *file = fopen(name, "rb");
+    uint8_t *buffer = NULL;
+    size_t used = 0, room = 0, got;
+    if (file == NULL) return 0;
+    for (;;) {
+        if (used == room) {
+            uint8_t *grown;
+            room = room == 0 ? 65536 : room * 2;
+            grown = realloc(buffer, room);
+            if (grown == NULL) break;
+            buffer = grown;
+        }
+        got = fread(buffer + used, 1, room - used, file);
+        used += got;
+        if (got == 0) break;
+    }
+    fclose(file);
+    *bytes = used == 0 ? (free(buffer), NULL) : buffer;
+    *size = used;
+    return 1;
+}
+
+static int write_file(const char *name, const uint8_t *bytes, size_t size) {
+    FILE *file = fopen(name, "wb");
+    int ok;
+    if (file == NULL) return 0;
+    ok = fwrite(bytes, 1, size, file) == size;
+    return fclose(file) == 0 && ok;
+}
+
+static int fail(const char *what, int code) {
+    fprintf(stderr, "%s: %s\n", what, bitstring_error_message(code));
+    return 1;
+}
+
+static int run_pack(const char *flag_text, const char *data_name, const char *out_name) {
+    unsigned flags = 0;
+    uint8_t *data = NULL, *out;
+    size_t size = 0;
+    bitstring_info info;
+    int code;
+    if (strchr(flag_text, 'z') != NULL) flags |= BITSTRING_ALLOW_ZERO;
+    if (strchr(flag_text, 's') != NULL) flags |= BITSTRING_SMALLEST;
+    if (!read_file(data_name, &data, &size)) return fail(data_name, BITSTRING_ERROR_ARGUMENT);
+    /* First the length needed, then the bitstring into a buffer of that size. */
+    code = bitstring_pack(data, size, flags, NULL, 0, &info);
+    if (code != BITSTRING_ERROR_CAPACITY) return fail("pack with capacity 0", code);
+    out = malloc(info.length);
+    if (out == NULL) return fail("pack", BITSTRING_ERROR_MEMORY);
+    code = bitstring_pack(data, size, flags, out, info.length, &info);
+    if (code != BITSTRING_OK) return fail("pack", code);
+    if (!write_file(out_name, out, info.length)) return fail(out_name, BITSTRING_ERROR_ARGUMENT);
+    printf("cache %02X count %u length %lu\n", info.cache_value, (unsigned)info.cache_count,
+           (unsigned long)info.length);
+    free(out);
+    free(data);
+    return 0;
+}
+
+static int run_unpack(const char *stored_name, const char *length_text, const char *out_name) {
+    uint8_t *stored = NULL, *out;
+    size_t stored_size = 0, produced = 0;
+    size_t length = (size_t)strtoul(length_text, NULL, 16);
+    int code;
+    if (!read_file(stored_name, &stored, &stored_size)) return fail(stored_name, BITSTRING_ERROR_ARGUMENT);
+    code = bitstring_unpack(stored, stored_size, length, NULL, 0, &produced);
+    if (code != BITSTRING_OK && code != BITSTRING_ERROR_CAPACITY) return fail("unpack with capacity 0", code);
+    out = malloc(produced + 1);
+    if (out == NULL) return fail("unpack", BITSTRING_ERROR_MEMORY);
+    code = bitstring_unpack(stored, stored_size, length, out, produced, &produced);
+    if (code != BITSTRING_OK) return fail("unpack", code);
+    if (!write_file(out_name, out, produced)) return fail(out_name, BITSTRING_ERROR_ARGUMENT);
+    free(out);
+    free(stored);
+    return 0;
+}
+
+static int failures = 0;
+
+static void expect(const char *what, int code, int expected) {
+    if (code == expected) return;
+    printf("FAILED: %s gave %d (%s), not %d\n", what, code, bitstring_error_message(code), expected);
+    failures++;
+}
+
+static int run_checks(void) {
+    static const uint8_t sixes[6] = {5, 5, 5, 5, 5, 5};
+    static const uint8_t sixes_packed[3] = {0x05, 0xBD, 0x87};
+    uint8_t out[16] = {0};
+    size_t produced = 99;
+    bitstring_info info = {0, 0, 0};
+
+    /* Empty data may come as a null pointer; it packs to 00 FF, which decodes to one 00. */
+    expect("pack of no data", bitstring_pack(NULL, 0, 0, out, sizeof out, &info), BITSTRING_OK);
+    if (info.length != 2 || out[0] != 0x00 || out[1] != 0xFF) expect("no data packs to 00 FF", 1, 0);
+    expect("unpack of 00 FF", bitstring_unpack(out, 2, 2, out + 2, 1, &produced), BITSTRING_OK);
+    if (produced != 1 || out[2] != 0x00) expect("00 FF unpacks to one 00", 1, 0);
+
+    expect("pack", bitstring_pack(sixes, sizeof sixes, 0, out, sizeof out, &info), BITSTRING_OK);
+    if (info.length != 3 || memcmp(out, sixes_packed, 3) != 0 || info.cache_value != 5 || info.cache_count != 1) {
+        expect("six equal bytes pack to 05 BD 87", 1, 0);
+    }
+    expect("pack with capacity 2", bitstring_pack(sixes, sizeof sixes, 0, out, 2, &info), BITSTRING_ERROR_CAPACITY);
+    if (info.length != 3) expect("the capacity error gives the length needed", 1, 0);
+    expect("pack without info", bitstring_pack(sixes, sizeof sixes, 0, out, sizeof out, NULL), BITSTRING_OK);
+    expect("pack of null data with a size", bitstring_pack(NULL, 6, 0, out, sizeof out, &info),
+           BITSTRING_ERROR_ARGUMENT);
+    expect("pack into null with a capacity", bitstring_pack(sixes, 6, 0, NULL, 16, &info), BITSTRING_ERROR_ARGUMENT);
+    expect("pack with an unknown flag", bitstring_pack(sixes, 6, 1u << 5, out, sizeof out, &info),
+           BITSTRING_ERROR_ARGUMENT);
+
+    expect("unpack of nothing", bitstring_unpack(NULL, 0, 0, NULL, 0, &produced), BITSTRING_OK);
+    if (produced != 0) expect("nothing unpacks to nothing", 1, 0);
+    expect("unpack with a length past the buffer", bitstring_unpack(sixes_packed, 3, 4, out, sizeof out, &produced),
+           BITSTRING_ERROR_LENGTH);
+    expect("unpack with capacity 0", bitstring_unpack(sixes_packed, 3, 3, NULL, 0, &produced),
+           BITSTRING_ERROR_CAPACITY);
+    if (produced != 6) expect("the capacity error gives the size needed", 1, 0);
+    expect("unpack of null with a size", bitstring_unpack(NULL, 3, 3, out, sizeof out, &produced),
+           BITSTRING_ERROR_ARGUMENT);
+    expect("unpack", bitstring_unpack(sixes_packed, 3, 3, out, sizeof out, NULL), BITSTRING_OK);
+    if (memcmp(out, sixes, 6) != 0) expect("05 BD 87 unpacks to six 05", 1, 0);
+
+    expect("verify", bitstring_verify(sixes_packed, 3, 0xFF, sixes, 6, 1), BITSTRING_OK);
+    expect("verify of other data", bitstring_verify(sixes_packed, 3, 0xFF, sixes, 5, 1), BITSTRING_ERROR_MISMATCH);
+    expect("verify of no data", bitstring_verify(NULL, 0, 0xFF, NULL, 0, 0), BITSTRING_OK);
+    expect("verify of null with a size", bitstring_verify(NULL, 3, 0xFF, sixes, 6, 0), BITSTRING_ERROR_ARGUMENT);
+
+    if (strcmp(bitstring_error_message(BITSTRING_ERROR_CAPACITY), "the output buffer is too small") != 0 ||
+        strcmp(bitstring_error_message(12345), "unknown error code") != 0) {
+        expect("error messages", 1, 0);
+    }
+    printf("version %s\n", bitstring_version());
+    printf("checks: %s\n", failures == 0 ? "all passed" : "FAILED");
+    return failures == 0 ? 0 : 1;
+}
+
+int main(int argc, char **argv) {
+    if (argc == 5 && strcmp(argv[1], "pack") == 0) return run_pack(argv[2], argv[3], argv[4]);
+    if (argc == 5 && strcmp(argv[1], "unpack") == 0) return run_unpack(argv[2], argv[3], argv[4]);
+    if (argc == 2 && strcmp(argv[1], "checks") == 0) return run_checks();
+    fprintf(stderr, "usage: consumer pack FLAGS DATA OUT | unpack STORED LENGTH OUT | checks\n");
+    return 2;
+}

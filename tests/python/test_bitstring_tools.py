@@ -1,0 +1,148 @@
+"""Tests of the installed bitstring_tools package against the programs.
+
+BITSTRING_REPACKER and BITSTRING_UNPACKER name the programs to compare with;
+BITSTRING_ROUND_TRIP_DIR a folder whose every file must round-trip.
+"""
+
+import array
+import os
+import pathlib
+import re
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+import bitstring_tools
+
+IMAGE_SIZE = 0x40010
+DEST = 0x1000
+
+
+def program(variable):
+    return os.environ[variable]
+
+
+def mixed_bytes(count):
+    return bytes(((i * i // 7) ^ (0xA5 if i % 13 == 0 else 0x0D)) & 0xFF for i in range(count))
+
+
+DATA = {
+    "empty": b"",
+    "six equal bytes": bytes([5] * 6),
+    "three bytes": bytes([0x41, 0x42, 0x50]),
+    "text": b"the same words again and again and again, the same words\n" * 20,
+    "mixed": mixed_bytes(3000),
+    "zero deltas": bytes(700),
+}
+FLAGS = {"default": [], "-0": ["-0"], "-optimal": ["-optimal"], "-0 -optimal": ["-0", "-optimal"]}
+
+
+def repack(tmp_path, data, flags):
+    """What the repacker writes for the data at DEST: debug.bin, cache value, count and the image."""
+    (tmp_path / "data.bin").write_bytes(data)
+    (tmp_path / "image.rom").write_bytes(b"\x55" * IMAGE_SIZE)
+    run = subprocess.run(
+        [program("BITSTRING_REPACKER"), "data.bin", "image.rom", f"{DEST:X}", "-debug", *flags],
+        cwd=tmp_path, capture_output=True, text=True, check=True,
+    )
+    cache = re.search(r"^ Best possible cache value: 0x([0-9A-F]{2}) \((\d+) entries\)$", run.stdout, re.M)
+    return (tmp_path / "debug.bin").read_bytes(), int(cache.group(1), 16), int(cache.group(2))
+
+
+def unpacker_output(tmp_path, source, length):
+    subprocess.run(
+        [program("BITSTRING_UNPACKER"), "image.rom", "out.bin", f"{source:X}", f"{length:X}"],
+        cwd=tmp_path, capture_output=True, check=True,
+    )
+    return (tmp_path / "out.bin").read_bytes()
+
+
+@pytest.mark.parametrize("flags", FLAGS.values(), ids=FLAGS.keys())
+@pytest.mark.parametrize("data", DATA.values(), ids=DATA.keys())
+def test_the_programs_bytes(tmp_path, data, flags):
+    bitstring, cache_value, cache_count = repack(tmp_path, data, flags)
+    packed = bitstring_tools.pack(data, allow_zero="-0" in flags, smallest="-optimal" in flags)
+    assert packed == (bitstring, cache_value, cache_count)
+
+    image = (tmp_path / "image.rom").read_bytes()
+    stored = image[DEST : DEST + len(bitstring) + 1]  # with the byte after it, as the unpacker reads
+    assert bitstring_tools.unpack(stored, len(bitstring)) == unpacker_output(tmp_path, DEST, len(bitstring))
+
+
+@pytest.mark.parametrize("length", [0, 1, 2, 7, 0x1F0, 0xBB8])
+def test_decodes_any_image_bytes_as_the_unpacker(tmp_path, length):
+    noise = pathlib.Path(program("BITSTRING_REPACKER")).read_bytes()[:4000]
+    (tmp_path / "image.rom").write_bytes(noise + b"\x55" * (IMAGE_SIZE - len(noise)))
+    assert bitstring_tools.unpack(noise[: length + 1], length) == unpacker_output(tmp_path, 0, length)
+
+
+def test_worked_examples():
+    assert bitstring_tools.pack(bytes([5] * 6)).bitstring == bytes.fromhex("05bd87")
+    assert bitstring_tools.pack(bytes([0x41, 0x42, 0x50])).bitstring == bytes.fromhex("01106077")
+    assert bitstring_tools.pack(b"") == (bytes.fromhex("00ff"), 0, 0)
+    assert bitstring_tools.unpack(bytes.fromhex("00ff"), 2) == b"\x00"
+    assert bitstring_tools.unpack(bytes.fromhex("10ff"), 2) == b"\x10"
+
+
+@pytest.mark.parametrize("kind", [bytes, bytearray, memoryview, lambda b: array.array("B", b)])
+def test_bytes_like_inputs(kind):
+    data = DATA["text"]
+    packed = bitstring_tools.pack(data, smallest=True)
+    assert bitstring_tools.pack(kind(data), smallest=True) == packed
+    assert bitstring_tools.unpack(kind(packed.bitstring), len(packed.bitstring)) == data
+    assert bitstring_tools.verify(kind(packed.bitstring), kind(data), exact=True)
+
+
+def test_errors():
+    with pytest.raises(bitstring_tools.BitstringError, match="the length runs past the stored bytes") as error:
+        bitstring_tools.unpack(bytes.fromhex("05bd87"), 4)
+    assert error.value.code == -3
+    with pytest.raises(TypeError, match="must be a bytes-like object"):
+        bitstring_tools.pack("text")
+    with pytest.raises(TypeError):
+        bitstring_tools.unpack(None, 0)
+    with pytest.raises(ValueError):
+        bitstring_tools.unpack(b"", -1)
+    with pytest.raises(ValueError):
+        bitstring_tools.verify(b"\x05\xbd\x87", bytes([5] * 6), byte_after=256)
+    assert not bitstring_tools.verify(bytes.fromhex("05bd87"), bytes([5] * 5 + [6]))
+    assert bitstring_tools.verify(bytes.fromhex("05bd87"), bytes([5] * 6), exact=True)
+
+
+def test_long_copies_decode_past_the_first_guess():
+    # Zero deltas pack as copies of 65, far more data per byte than the first room.
+    data = bytes(100000)
+    packed = bitstring_tools.pack(data, smallest=True)
+    assert bitstring_tools.unpack(packed.bitstring, len(packed.bitstring)) == data
+
+
+def test_every_file_of_a_folder_round_trips():
+    files = sorted(p for p in pathlib.Path(os.environ["BITSTRING_ROUND_TRIP_DIR"]).rglob("*") if p.is_file())
+    assert files
+    for path in files:
+        data = path.read_bytes()
+        smallest = bitstring_tools.pack(data, smallest=True)
+        assert bitstring_tools.unpack(smallest.bitstring, len(smallest.bitstring)) == (data or b"\x00"), path
+        default = bitstring_tools.pack(data)
+        back = bitstring_tools.unpack(default.bitstring, len(default.bitstring))
+        if data:  # the data, or a prefix lacking at most 7 trailing bytes
+            assert data.startswith(back) and len(back) + 7 >= len(data), path
+        assert bitstring_tools.verify(default.bitstring, data), path
+
+
+def test_threads_get_the_same_results():
+    inputs = [DATA["mixed"][i:] for i in range(0, 1600, 100)]
+    alone = [bitstring_tools.pack(data, smallest=True) for data in inputs]
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        assert list(pool.map(lambda data: bitstring_tools.pack(data, smallest=True), inputs)) == alone
+
+
+def test_installed_from_the_wheel():
+    package = pathlib.Path(bitstring_tools.__file__).resolve()
+    assert package.is_relative_to(pathlib.Path(sys.prefix).resolve())
+    assert (package.parent / "libbitstring.so.1").is_file()
+    assert bitstring_tools.library_version() == bitstring_tools.__version__
+    for function in (bitstring_tools.pack, bitstring_tools.unpack, bitstring_tools.verify):
+        assert function.__doc__
