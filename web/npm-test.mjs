@@ -107,7 +107,7 @@ const unpackFiles = { 'game.rom': packed.files['game.rom'] };
 const nodeCases = [
   ['repacker', 'packs with -debug', ['level.bin', 'game.rom', '1A000', '-debug'], packFiles],
   ['repacker', 'packs with -0 -optimal', ['level.bin', 'game.rom', '3FF00', '-0', '-optimal'], packFiles],
-  ['repacker', 'refuses a block that does not fit', ['level.bin', 'game.rom', '3FFF0'], packFiles],
+  ['repacker', 'refuses a block past the end of the image', ['level.bin', 'game.rom', '3FFF0'], packFiles],
   ['repacker', 'refuses an image of the wrong size', ['level.bin', 'game.rom', '0'],
     { 'level.bin': data, 'game.rom': randomData(IMAGE_SIZE - 1, 5) }],
   ['unpacker', 'unpacks with -debug', ['game.rom', 'level.out', '1A000', length, '-debug'], unpackFiles],
