@@ -8,13 +8,12 @@
 // (npm ci); the browser is CHROMIUM, or chromium / chromium-browser on PATH.
 // Prints a line per case and last "npm: N passed, N failed".
 import { spawnSync } from 'node:child_process';
-import { accessSync, constants, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync,
-  writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { basename, delimiter, dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
-import { chromium } from 'playwright-core';
+import { expect, launchChromium, testCases } from './test-cases.mjs';
 import { IMAGE_SIZE, randomData, sampleData, sampleImage } from './test-data.mjs';
 
 if (process.argv.length !== 5) {
@@ -27,20 +26,7 @@ const consumers = join(here, 'npm', 'consumers');
 const work = mkdtempSync(join(tmpdir(), 'npm-test-'));
 const project = join(work, 'project');
 
-const results = [];
-async function check(name, body) {
-  try {
-    await body();
-    results.push(true);
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    results.push(false);
-    console.log(`FAILED - ${name}\n    ${String(error?.stack || error).split('\n').join('\n    ')}`);
-  }
-}
-function expect(condition, message) {
-  if (!condition) throw new Error(message);
-}
+const { check, finish } = testCases('npm');
 const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
 
 // Runs a command; throws with its output unless it ends with status 0.
@@ -132,21 +118,6 @@ await check('TypeScript: the declarations take a consumer\'s uses and refuse the
 
 // ------------------------------------------------------------ a bundled page
 
-function findBrowser() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const directory of (process.env.PATH || '').split(delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      try {
-        accessSync(join(directory, name), constants.X_OK);
-        return join(directory, name);
-      } catch {
-        // not here
-      }
-    }
-  }
-  throw new Error('no chromium on PATH (set CHROMIUM to the browser)');
-}
-
 await check('a page bundled with esbuild packs in Chromium as the native repacker does', async () => {
   const bundle = await build({
     entryPoints: [join(project, 'page.js')], bundle: true, format: 'esm', platform: 'browser', minify: true,
@@ -158,13 +129,7 @@ await check('a page bundled with esbuild packs in Chromium as the native repacke
   const pagePath = join(work, 'page.html');
   writeFileSync(pagePath, '<!doctype html>\n<meta charset="utf-8">\n<title>A bundled page</title>\n' +
     `<p id="state">loading</p>\n<script type="module">${script}</script>\n`);
-  const browser = await chromium.launch({
-    executablePath: findBrowser(),
-    headless: true,
-    // The sandbox stays on, except as root, where Chromium does not start with it.
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-  });
+  const browser = await launchChromium();
   try {
     const page = await browser.newPage();
     const errors = [];
@@ -184,6 +149,4 @@ await check('a page bundled with esbuild packs in Chromium as the native repacke
 });
 
 rmSync(work, { recursive: true, force: true });
-const passed = results.filter(Boolean).length;
-console.log(`npm: ${passed} passed, ${results.length - passed} failed`);
-process.exitCode = passed === results.length ? 0 : 1;
+finish();
