@@ -39,6 +39,12 @@ mkdir "$staging/$web_name"
 cp build/web/index.html build/web/bitstring-tools.mjs README.md LICENSE "$staging/$web_name/"
 rm -f "$dist/$web_name.zip"
 (cd "$staging" && cmake -E tar cf "$dist/$web_name.zip" --format=zip "$web_name")
+
+# The npm package, which the web build packs where it finds npm.
+command -v npm >/dev/null || "$root/scripts/install-deps.sh" npm
+cmake --preset web >/dev/null
+cmake --build --preset web --target bitstring_npm_package >/dev/null
+cp "build/web/bitstring-tools-$version.tgz" "$dist/"
 echo "Release archives in build/dist:"
 for archive in "$dist"/*.tar.gz "$dist"/*.deb "$dist"/*.zip "$dist"/*.whl; do
   echo "  $(basename "$archive")"

@@ -3,10 +3,10 @@
 # and tests it: first the command-line test suite (cli_tests) against the
 # module under Node, through web/node-runner.mjs, then many runs in one module
 # (web/module-test.mjs), then the page in headless Chromium
-# (web/page-test.mjs, screenshots in build/web/screenshots/).  Prints
-# "web-suite: N passed, N failed", the cases of the other two with their
-# "module: ..." and "browser: ..." lines, and last one line for the whole web
-# part.
+# (web/page-test.mjs, screenshots in build/web/screenshots/), then the npm
+# package (web/npm-test.mjs).  Prints "web-suite: N passed, N failed", the
+# cases of the other three with their "module: ...", "browser: ..." and
+# "npm: ..." lines, and last one line for the whole web part.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" libgtest-dev emscripten chromium
@@ -53,6 +53,13 @@ part module node web/module-test.mjs "$web/bitstring-tools.mjs"
 part browser node web/page-test.mjs "$web/index.html" "$native/repacker/repacker" "$native/unpacker/unpacker" \
   "$web/screenshots"
 echo "Page $(stat -c %s "$web/index.html") bytes, module $(stat -c %s "$web/bitstring-tools.mjs") bytes."
+
+# --- the npm package --------------------------------------------------------
+# The tarball the web build packed, installed offline into an empty project
+# and used from Node, from TypeScript and from a bundled page.
+version=$(sed -n 's/^project(bitstring_tools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+part npm node web/npm-test.mjs "$web/bitstring-tools-$version.tgz" "$native/repacker/repacker" \
+  "$native/unpacker/unpacker"
 
 echo "Web part took $((SECONDS - started)) s."
 echo "web: $passed passed, $failed failed"

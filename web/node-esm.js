@@ -4,7 +4,10 @@
 let require, __dirname;
 if (typeof process == 'object' && typeof process.versions == 'object' &&
     typeof process.versions.node == 'string') {
-  const { createRequire } = await import('node:module');
+  // A name, not a literal: a bundler making a page of this module then leaves
+  // the import alone instead of failing to find a Node module for a browser.
+  const nodeModule = 'node:module';
+  const { createRequire } = await import(/* webpackIgnore: true */ /* @vite-ignore */ nodeModule);
   require = createRequire(import.meta.url);
   __dirname = require('node:path').dirname(require('node:url').fileURLToPath(import.meta.url));
 }

@@ -6,11 +6,11 @@
 // line per case, a screenshot of each panel goes to SCREENSHOT_DIR, and last
 // comes "browser: N passed, N failed".
 import { spawnSync } from 'node:child_process';
-import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, join, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { expect, launchChromium, testCases } from './test-cases.mjs';
 import { IMAGE_SIZE, randomData, sampleData, sampleImage } from './test-data.mjs';
 
 if (process.argv.length !== 6) {
@@ -54,45 +54,8 @@ const sameBytes = (a, b) => a !== null && b !== null && a.length === b.length &&
 
 // ------------------------------------------------------------ cases
 
-const results = [];
-async function check(name, body) {
-  try {
-    await body();
-    results.push(true);
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    results.push(false);
-    console.log(`FAILED - ${name}\n    ${String(error?.stack || error).split('\n').join('\n    ')}`);
-  }
-}
-
-function expect(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
-function findBrowser() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const directory of (process.env.PATH || '').split(delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      try {
-        accessSync(join(directory, name), constants.X_OK);
-        return join(directory, name);
-      } catch {
-        // not here
-      }
-    }
-  }
-  throw new Error('no chromium on PATH (set CHROMIUM to the browser)');
-}
-
-const browser = await chromium.launch({
-  executablePath: findBrowser(),
-  headless: true,
-  // The sandbox stays on, except as root, where Chromium does not start with it.
-  chromiumSandbox: process.getuid?.() !== 0,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-});
+const { check, finish } = testCases('browser');
+const browser = await launchChromium();
 const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 1000 } });
 const requests = [];
 const policyViolations = [];
@@ -592,6 +555,4 @@ try {
 
 await browser.close();
 rmSync(work, { recursive: true, force: true });
-const passed = results.filter(Boolean).length;
-console.log(`browser: ${passed} passed, ${results.length - passed} failed`);
-process.exitCode = passed === results.length ? 0 : 1;
+finish();

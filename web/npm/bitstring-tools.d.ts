@@ -1,0 +1,127 @@
+// The types of bitstring-tools.mjs: the factory of the module, and the runs,
+// results and numbers of the instance it makes.
+
+/** A tool of the module: the one the console program of that name is. */
+export type ToolName = 'repacker' | 'unpacker';
+
+/**
+ * The regular files a run's working directory starts with, by plain file
+ * name (no folder, no `..`).  The module copies them: the arrays given stay
+ * as they were.
+ */
+export type ToolFiles = Readonly<Record<string, ArrayBufferView | ArrayBuffer>>;
+
+export interface RunOptions {
+  /**
+   * The repacker also packs the data in the other mode (-optimal toggled), to
+   * report that bitstring's length as `result.otherModeLength`.
+   */
+  readonly otherMode?: boolean;
+}
+
+/** What the repacker found, each field once the run has come to it. */
+export interface RepackerResult {
+  /** dest, as "Destination:" prints it. */
+  dest?: number;
+  /** The cache value, as "Best possible cache value:" prints it. */
+  cacheValue?: number;
+  /** The number of its entries, as "Best possible cache value:" prints it. */
+  cacheCount?: number;
+  /**
+   * The bitstring's length in bytes, as "Repacked data size:" prints it;
+   * there from the cache value on, also when the run then refuses it.
+   */
+  length?: number;
+  /** With `{ otherMode: true }`: the length with -optimal toggled. */
+  otherModeLength?: number;
+  /** The bytes written into the image, start to end - 1; after status 0 only. */
+  changed?: { start: number; end: number };
+}
+
+/** A cache token or a literal: one delta. */
+export interface SingleDeltaToken {
+  /** The number of deltas before it, as debug.txt's `$` column. */
+  position: number;
+  kind: 'cache' | 'literal';
+  /** Always 1. */
+  length: number;
+  /** Its delta. */
+  value: number;
+}
+
+/** A copy from the window. */
+export interface CopyToken {
+  /** The number of deltas before it, as debug.txt's `$` column. */
+  position: number;
+  kind: 'copy';
+  /** The number of deltas it gives. */
+  length: number;
+  /** The window slot it copies from ("Source:" in debug.txt). */
+  slot: number;
+  /** The `length` deltas it gives. */
+  deltas: number[];
+}
+
+export type Token = SingleDeltaToken | CopyToken;
+
+/** What the unpacker found, each field once the run has come to it. */
+export interface UnpackerResult {
+  /** source, as "Source:" prints it. */
+  source?: number;
+  /** The length, as "Length:" prints it: after its cut to MAX_BITSTRING_LENGTH. */
+  length?: number;
+  /** Whether the length given was cut. */
+  lengthCut?: boolean;
+  /** With those: every token decoded, in order, as the lines of debug.txt. */
+  tokens?: Token[];
+}
+
+/** One run, as its console program makes it. */
+export interface ToolRun<Result> {
+  /** The text the tool printed to stdout (lines end with LF). */
+  stdout: string;
+  /** The text it printed to stderr. */
+  stderr: string;
+  /** Its exit status: 0 on success, 1 on any failure. */
+  status: number;
+  /** Every regular file in the working directory afterwards, by name. */
+  files: Record<string, Uint8Array>;
+  /** What the run found, as data from the tool itself. */
+  result: Result;
+}
+
+/** The tools' scan of a hexadecimal argument. */
+export interface HexScan {
+  /** Whether a digit was found. */
+  converted: boolean;
+  /** The digits after leading zeros. */
+  significantDigits: number;
+  /** The value as a signed 32-bit number. */
+  value: number;
+  /** Whether the tools take it as an offset or a length. */
+  validOffset: boolean;
+}
+
+/** An instance of the module: any number of runs, each independent of the others. */
+export interface BitstringTools {
+  /**
+   * One run of a tool in a fresh, empty working directory.  `argv` is the
+   * whole argument list, `argv[0]` the invocation name.  Throws a TypeError
+   * for a wrong tool name, argument list, file name or content, or options.
+   */
+  runTool(tool: 'repacker', argv: readonly string[], files?: ToolFiles | null,
+          options?: RunOptions): ToolRun<RepackerResult>;
+  runTool(tool: 'unpacker', argv: readonly string[], files?: ToolFiles | null,
+          options?: RunOptions): ToolRun<UnpackerResult>;
+  runTool(tool: ToolName, argv: readonly string[], files?: ToolFiles | null,
+          options?: RunOptions): ToolRun<RepackerResult | UnpackerResult>;
+  /** The tools' scan of a hexadecimal argument ("%x"). */
+  parseHex(text: string): HexScan;
+  /** The size of a ROM image: 262160. */
+  readonly IMAGE_SIZE: number;
+  /** The longest bitstring the unpacker reads: 0x2000. */
+  readonly MAX_BITSTRING_LENGTH: number;
+}
+
+/** Makes an instance of the module (the WebAssembly inside is compiled at once). */
+export default function createBitstringTools(): Promise<BitstringTools>;
