@@ -46,6 +46,6 @@ cmake --preset web >/dev/null
 cmake --build --preset web --target bitstring_npm_package >/dev/null
 cp "build/web/bitstring-tools-$version.tgz" "$dist/"
 echo "Release archives in build/dist:"
-for archive in "$dist"/*.tar.gz "$dist"/*.deb "$dist"/*.zip "$dist"/*.whl; do
+for archive in "$dist"/*.tar.gz "$dist"/*.deb "$dist"/*.zip "$dist"/*.whl "$dist"/*.tgz; do
   echo "  $(basename "$archive")"
 done
