@@ -1,7 +1,7 @@
 // The copy search: the longest copy from the window at a position, with all
-// 64 slots compared at once.  One search serves the greedy pass, the table of
-// the smallest-bitstring parse and the per-position query the tests use; each
-// CPU variant of it compiles all three with its own byte comparison inlined.
+// 64 slots compared at once.  One search serves the greedy pass and the table
+// of the smallest-bitstring parse; each CPU variant of it compiles both with
+// its own byte comparison inlined.
 #pragma once
 
 #include <cstdint>
@@ -26,19 +26,35 @@ struct Match {
 // so from every later start up to q - 2 a copy reaches q too.  And at every
 // position with a copy, a slot that gives its longest one (among equals the
 // one farthest back): a shorter copy from the same slot reproduces the first
-// deltas of the longest one, so every copy a parse can use is told.
+// deltas of the longest one, so every copy a parse can use is told; 0 at a
+// position without a copy.
 struct CopyTable {
     std::vector<std::uint8_t> earliest_back;
     std::vector<std::uint8_t> slot;
 };
 
+// Both passes work a block of positions at a time and pick, per block, one of
+// two loops that give the same result at different speeds on different data.
+// `adaptive` is the programs' choice, by how the block before went; the
+// others force one loop in every block, so that a test can check each.
+//
+// The copy table's steps back from the block's end: without a branch on
+// whether the copy goes on (fast where copies start and end every few
+// positions, as in text) or with one (fast elsewhere).
+enum class TableLoop { adaptive, branch_free, branching };
+// How the greedy pass finds the deltas it codes on their own: each stretch
+// up to the next position where a copy may start, from a bitmap of those
+// positions, or a group of a few deltas at a time where no copy starts.
+enum class SinglesLoop { adaptive, stretches, groups };
+
 struct SearchVariant {
     const char* name;  // the instruction set it is written for (cpu_features.hpp)
-    // The longest copy at one position; ties go to the higher slot number.
-    Match (*find_match)(Bytes deltas, std::size_t position);
-    // The greedy pass with this search inlined.
+    // The programs' passes, each block's loop chosen as `adaptive`.
     GreedyPass greedy_pass;
     CopyTable (*copy_table)(Bytes deltas);
+    // The same passes with the loop given.
+    std::uint8_t (*greedy_pass_with)(Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop);
+    CopyTable (*copy_table_with)(Bytes deltas, TableLoop loop);
 };
 
 // Every variant this build and CPU can run, the portable one first and the
