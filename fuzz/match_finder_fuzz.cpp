@@ -44,15 +44,6 @@ bool same_table(const CopyTable& found, const CopyTable& expected) {
     return found.earliest_back == expected.earliest_back && found.slot == expected.slot;
 }
 
-// The bitstring of a variant's greedy pass with the loop given, as stored.
-std::vector<std::uint8_t> packed_with(const SearchVariant& variant, SinglesLoop loop, Bytes deltas,
-                                      std::uint8_t cache_value) {
-    std::vector<std::uint8_t> bitstring{cache_value};
-    BitWriter writer(bitstring);
-    bitstring.push_back(variant.greedy_pass_with(deltas, cache_value, writer, loop));
-    return bitstring;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,13 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(same_table(variant.copy_table(deltas), table),
                     "every variant's copy table is the exhaustive search's");
         for (const TableLoop loop : {TableLoop::adaptive, TableLoop::branch_free, TableLoop::branching}) {
-            fuzz::check(same_table(variant.copy_table_with(deltas, loop), table),
+            fuzz::check(same_table(variant.copy_table_with(loop)(deltas), table),
                         "every variant's copy table is the exhaustive search's, with each loop");
         }
         fuzz::check(pack_bitstring(deltas, cache_value, variant.greedy_pass) == reference,
                     "every variant's greedy pass gives the exhaustive search's bitstring");
         for (const SinglesLoop loop : {SinglesLoop::adaptive, SinglesLoop::stretches, SinglesLoop::groups}) {
-            fuzz::check(packed_with(variant, loop, deltas, cache_value) == reference,
+            fuzz::check(pack_bitstring(deltas, cache_value, variant.greedy_pass_with(loop)) == reference,
                         "every variant's greedy pass gives the exhaustive search's bitstring, with each loop");
         }
     }

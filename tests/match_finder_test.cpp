@@ -140,7 +140,11 @@ const std::pair<SinglesLoop, const char*> SINGLES_LOOPS[] = {
 
 // The input's bytes taken as deltas, and the deltas the packer makes of
 // them, each with its name.
-std::vector<std::pair<ByteVector, const char*>> delta_views(const ByteVector& bytes) {
+struct DeltaView {
+    ByteVector deltas;
+    const char* name;
+};
+std::vector<DeltaView> delta_views(const ByteVector& bytes) {
     ByteVector deltas = bytes;
     make_deltas(deltas);
     return {{bytes, "bytes as deltas"}, {deltas, "deltas of the bytes"}};
@@ -168,44 +172,35 @@ std::string first_difference(const std::vector<std::uint8_t>& found, const std::
 // the longest copy at every position), and at every start of a copy, among
 // the slots that give its longest length, the one farthest back.
 TEST_P(MatchFinderTest, SameCopyTable) {
-    for (const auto& [deltas, view] : delta_views(GetParam().make())) {
+    for (const DeltaView& view : delta_views(GetParam().make())) {
+        const ByteVector& deltas = view.deltas;
         const CopyTable expected = oracle::copy_table(deltas);
         for (const SearchVariant& variant : fast_finders()) {
             const auto expect_same = [&](const CopyTable& copies, const char* loop) {
                 EXPECT_EQ(first_difference(copies.earliest_back, expected.earliest_back), "")
-                    << variant.name << ", " << loop << ", on the " << view << ": earliest starts";
+                    << variant.name << ", " << loop << ", on the " << view.name << ": earliest starts";
                 EXPECT_EQ(first_difference(copies.slot, expected.slot), "")
-                    << variant.name << ", " << loop << ", on the " << view << ": slots";
+                    << variant.name << ", " << loop << ", on the " << view.name << ": slots";
             };
             expect_same(variant.copy_table(deltas), "the programs' pass");
-            for (const auto& [loop, loop_name] : TABLE_LOOPS) expect_same(variant.copy_table_with(deltas, loop), loop_name);
+            for (const auto& [loop, loop_name] : TABLE_LOOPS) expect_same(variant.copy_table_with(loop)(deltas), loop_name);
         }
     }
 }
 
-// The bitstring of a variant's greedy pass with the loop given, cache byte
-// first, after `pending` bits already in the writer.
-ByteVector packed_with(const SearchVariant& variant, SinglesLoop loop, Bytes deltas, std::uint8_t cache_value,
-                       int pending = 0) {
-    ByteVector out{cache_value};
-    BitWriter writer(out);
-    writer.put_bits(0x155, pending);
-    out.push_back(variant.greedy_pass_with(deltas, cache_value, writer, loop));
-    return out;
-}
-
 TEST_P(MatchFinderTest, SameBitstring) {
-    for (const auto& [deltas, view] : delta_views(GetParam().make())) {
+    for (const DeltaView& view : delta_views(GetParam().make())) {
+        const ByteVector& deltas = view.deltas;
         const DeltaCounts counts = counts_of(deltas);
         for (const bool allow_zero : {false, true}) {
             const std::uint8_t cache = choose_cache_value(counts, allow_zero).value;
             const ByteVector expected = oracle::pack_bitstring(deltas, cache);
             for (const SearchVariant& variant : fast_finders()) {
                 EXPECT_EQ(pack_bitstring(deltas, cache, variant.greedy_pass), expected)
-                    << variant.name << " on the " << view << (allow_zero ? " with -0" : "");
+                    << variant.name << " on the " << view.name << (allow_zero ? " with -0" : "");
                 for (const auto& [loop, loop_name] : SINGLES_LOOPS) {
-                    EXPECT_EQ(packed_with(variant, loop, deltas, cache), expected)
-                        << variant.name << ", " << loop_name << ", on the " << view << (allow_zero ? " with -0" : "");
+                    EXPECT_EQ(pack_bitstring(deltas, cache, variant.greedy_pass_with(loop)), expected)
+                        << variant.name << ", " << loop_name << ", on the " << view.name << (allow_zero ? " with -0" : "");
                 }
             }
         }
@@ -233,14 +228,11 @@ TEST_P(MatchFinderTest, SameBitstringAfterPendingBits) {
             out.push_back(pass(deltas, cache, writer));
             return out;
         };
-        ByteVector expected = pack_after_bits(oracle::greedy_pass);
+        const ByteVector expected = pack_after_bits(oracle::greedy_pass);
         for (const SearchVariant& variant : fast_finders()) {
             EXPECT_EQ(pack_after_bits(variant.greedy_pass), expected) << variant.name << " after " << before << " bits";
-        }
-        expected.insert(expected.begin(), cache);
-        for (const SearchVariant& variant : fast_finders()) {
             for (const auto& [loop, loop_name] : SINGLES_LOOPS) {
-                EXPECT_EQ(packed_with(variant, loop, deltas, cache, before), expected)
+                EXPECT_EQ(pack_after_bits(variant.greedy_pass_with(loop)), expected)
                     << variant.name << ", " << loop_name << ", after " << before << " bits";
             }
         }
@@ -285,7 +277,7 @@ TEST(MatchFinderTies, HigherSlotWins) {
     const ByteVector zeros(10, 0);
     for (const SearchVariant& variant : fast_finders()) {
         for (const auto& [loop, loop_name] : SINGLES_LOOPS) {
-            const ByteVector bitstring = packed_with(variant, loop, zeros, 0xEE);
+            const ByteVector bitstring = pack_bitstring(zeros, 0xEE, variant.greedy_pass_with(loop));
             struct {
                 bool seen = false;
                 TokenKind kind = TokenKind::cache;

@@ -785,69 +785,81 @@ template <EqualMask equal_mask, ReachingCount reaching_count>
     return copies;
 }
 
-// Each variant: the two passes with its byte comparison inlined, the loop
-// of each block given.
+// Each variant: the two passes with its byte comparison inlined, compiled
+// for each loop they can take.
 
-std::uint8_t greedy_pass_portable(Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop) {
-    return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, loop);
-}
-CopyTable copy_table_portable(Bytes deltas, TableLoop loop) {
-    return block_copy_table<equal_mask_portable, reaching_count_portable>(deltas, loop);
-}
+struct PortablePasses {
+    template <SinglesLoop loop>
+    static std::uint8_t greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+        return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, loop);
+    }
+    template <TableLoop loop>
+    static CopyTable copy_table(Bytes deltas) {
+        return block_copy_table<equal_mask_portable, reaching_count_portable>(deltas, loop);
+    }
+};
 
 #if defined(BITSTRING_X86_64)
-std::uint8_t greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop) {
-    return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, loop);
-}
-CopyTable copy_table_sse2(Bytes deltas, TableLoop loop) {
-    return block_copy_table<equal_mask_sse2, reaching_count_sse2>(deltas, loop);
-}
+struct Sse2Passes {
+    template <SinglesLoop loop>
+    static std::uint8_t greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+        return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, loop);
+    }
+    template <TableLoop loop>
+    static CopyTable copy_table(Bytes deltas) {
+        return block_copy_table<equal_mask_sse2, reaching_count_sse2>(deltas, loop);
+    }
+};
 #endif
 
 #if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
-[[BITSTRING_TARGET_AVX2, gnu::flatten]] std::uint8_t greedy_pass_avx2(Bytes deltas, std::uint8_t cache_value,
-                                                                    BitWriter& writer, SinglesLoop loop) {
-    return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, loop);
-}
-[[BITSTRING_TARGET_AVX2, gnu::flatten]] CopyTable copy_table_avx2(Bytes deltas, TableLoop loop) {
-    return block_copy_table<equal_mask_avx2, reaching_count_sse2>(deltas, loop);
-}
+struct Avx2Passes {
+    template <SinglesLoop loop>
+    [[BITSTRING_TARGET_AVX2, gnu::flatten]] static std::uint8_t greedy_pass(Bytes deltas, std::uint8_t cache_value,
+                                                                          BitWriter& writer) {
+        return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, loop);
+    }
+    template <TableLoop loop>
+    [[BITSTRING_TARGET_AVX2, gnu::flatten]] static CopyTable copy_table(Bytes deltas) {
+        return block_copy_table<equal_mask_avx2, reaching_count_sse2>(deltas, loop);
+    }
+};
 
-[[BITSTRING_TARGET_AVX512BW, gnu::flatten]] std::uint8_t greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
-                                                                          BitWriter& writer, SinglesLoop loop) {
-    return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, loop);
-}
-[[BITSTRING_TARGET_AVX512BW, gnu::flatten]] CopyTable copy_table_avx512(Bytes deltas, TableLoop loop) {
-    return block_copy_table<equal_mask_avx512, reaching_count_avx512>(deltas, loop);
-}
+struct Avx512Passes {
+    template <SinglesLoop loop>
+    [[BITSTRING_TARGET_AVX512BW, gnu::flatten]] static std::uint8_t greedy_pass(Bytes deltas, std::uint8_t cache_value,
+                                                                              BitWriter& writer) {
+        return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, loop);
+    }
+    template <TableLoop loop>
+    [[BITSTRING_TARGET_AVX512BW, gnu::flatten]] static CopyTable copy_table(Bytes deltas) {
+        return block_copy_table<equal_mask_avx512, reaching_count_avx512>(deltas, loop);
+    }
+};
 #endif
 
-// The programs' passes: a variant's with the adaptive loops.
-template <auto greedy_pass_with>
-std::uint8_t adaptive_greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-    return greedy_pass_with(deltas, cache_value, writer, SinglesLoop::adaptive);
-}
-template <auto copy_table_with>
-CopyTable adaptive_copy_table(Bytes deltas) {
-    return copy_table_with(deltas, TableLoop::adaptive);
-}
-
-template <auto greedy_pass_with, auto copy_table_with>
+// A variant's entry: its passes for each loop, by the loop's value.
+template <class Passes>
 constexpr SearchVariant variant_of() {
-    return {"", adaptive_greedy_pass<greedy_pass_with>, adaptive_copy_table<copy_table_with>, greedy_pass_with,
-            copy_table_with};
+    return {"",
+            Passes::template greedy_pass<SinglesLoop::adaptive>,
+            Passes::template copy_table<TableLoop::adaptive>,
+            {Passes::template greedy_pass<SinglesLoop::adaptive>, Passes::template greedy_pass<SinglesLoop::stretches>,
+             Passes::template greedy_pass<SinglesLoop::groups>},
+            {Passes::template copy_table<TableLoop::adaptive>, Passes::template copy_table<TableLoop::branch_free>,
+             Passes::template copy_table<TableLoop::branching>}};
 }
 
 // Every variant this build holds; the list in cpu_features.cpp tells which
 // of them the CPU runs.
 constexpr std::pair<InstructionSet, SearchVariant> BUILT_VARIANTS[] = {
-    {InstructionSet::portable, variant_of<greedy_pass_portable, copy_table_portable>()},
+    {InstructionSet::portable, variant_of<PortablePasses>()},
 #if defined(BITSTRING_X86_64)
-    {InstructionSet::sse2, variant_of<greedy_pass_sse2, copy_table_sse2>()},
+    {InstructionSet::sse2, variant_of<Sse2Passes>()},
 #endif
 #if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
-    {InstructionSet::avx2, variant_of<greedy_pass_avx2, copy_table_avx2>()},
-    {InstructionSet::avx512bw, variant_of<greedy_pass_avx512, copy_table_avx512>()},
+    {InstructionSet::avx2, variant_of<Avx2Passes>()},
+    {InstructionSet::avx512bw, variant_of<Avx512Passes>()},
 #endif
 };
 

@@ -4,6 +4,8 @@
 // its own byte comparison inlined.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -47,14 +49,22 @@ enum class TableLoop { adaptive, branch_free, branching };
 // positions, or a group of a few deltas at a time where no copy starts.
 enum class SinglesLoop { adaptive, stretches, groups };
 
+using CopyTablePass = CopyTable (*)(Bytes deltas);
+
 struct SearchVariant {
     const char* name;  // the instruction set it is written for (cpu_features.hpp)
-    // The programs' passes, each block's loop chosen as `adaptive`.
+    // The programs' passes, with the adaptive loops.
     GreedyPass greedy_pass;
-    CopyTable (*copy_table)(Bytes deltas);
-    // The same passes with the loop given.
-    std::uint8_t (*greedy_pass_with)(Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop);
-    CopyTable (*copy_table_with)(Bytes deltas, TableLoop loop);
+    CopyTablePass copy_table;
+    // Both passes compiled for each loop, by the loop's value (at adaptive,
+    // the two above).
+    std::array<GreedyPass, 3> greedy_pass_by_loop;
+    std::array<CopyTablePass, 3> copy_table_by_loop;
+
+    GreedyPass greedy_pass_with(SinglesLoop loop) const {
+        return greedy_pass_by_loop[static_cast<std::size_t>(loop)];
+    }
+    CopyTablePass copy_table_with(TableLoop loop) const { return copy_table_by_loop[static_cast<std::size_t>(loop)]; }
 };
 
 // Every variant this build and CPU can run, the portable one first and the
