@@ -158,7 +158,9 @@ DeltaCounts counts_of(Bytes deltas) {
 
 // The first position where two tables of one kind differ, for the report.
 std::string first_difference(const std::vector<std::uint8_t>& found, const std::vector<std::uint8_t>& expected) {
-    if (found.size() != expected.size()) return "size " + std::to_string(found.size()) + ", expected " + std::to_string(expected.size());
+    if (found.size() != expected.size()) {
+        return "size " + std::to_string(found.size()) + ", expected " + std::to_string(expected.size());
+    }
     for (std::size_t p = 0; p < found.size(); ++p) {
         if (found[p] != expected[p]) {
             return "at " + std::to_string(p) + ": " + std::to_string(found[p]) + ", expected " + std::to_string(expected[p]);

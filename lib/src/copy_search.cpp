@@ -505,18 +505,6 @@ constexpr std::size_t CHUNK_STEPS = 8;  // 2 + 7 + 7 x 8 = 65, the longest copy
     return {WINDOW_SIZE - 1 - std::countl_zero(by_slot), static_cast<int>(copies.length)};
 }
 
-// Whether a block of the greedy pass finds its stretches of single deltas
-// from the bitmap of copy starts, or goes by groups.
-template <class Singles>
-[[gnu::always_inline]] inline bool finds_stretches(SinglesLoop loop, bool copies_dense) {
-    switch (loop) {
-    case SinglesLoop::stretches: return true;
-    case SinglesLoop::groups: return false;
-    case SinglesLoop::adaptive: break;
-    }
-    return Singles::FIND_STRETCHES && !copies_dense;
-}
-
 template <EqualMask equal_mask, class Singles = SingleTokens>
 [[gnu::always_inline]] inline std::uint8_t block_greedy_pass(Bytes deltas, std::uint8_t cache_value,
                                                              BitWriter& writer, SinglesLoop loop) {
@@ -556,7 +544,10 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
             return i + 1;
         };
         std::size_t i = 0;
-        if (finds_stretches<Singles>(loop, copies_dense)) {
+        // Adaptive: the bitmap where the singles take it, except after a
+        // block that copies coded nearly whole.
+        if (loop == SinglesLoop::adaptive ? Singles::FIND_STRETCHES && !copies_dense
+                                          : loop == SinglesLoop::stretches) {
             fill_copy_starts(masks.data(), block_size, copy_starts.data());
             while (i < block_size) {
                 if ((masks[i] & masks[i + 1]) == 0) {
@@ -785,81 +776,110 @@ template <EqualMask equal_mask, ReachingCount reaching_count>
     return copies;
 }
 
-// Each variant: the two passes with its byte comparison inlined, compiled
-// for each loop they can take.
+// Each variant: the two passes with its byte comparison inlined, the
+// programs' with the adaptive loops and the loop known when compiled, and
+// the tests' with the loop given, branching on it once per block.  The
+// tests' passes are flattened and never inlined, so that the helpers they
+// share with the programs' passes are inlined everywhere and leave no copy
+// of their own: then the programs' passes compile to the same code as
+// without the choice (compared with objdump).
 
-struct PortablePasses {
-    template <SinglesLoop loop>
-    static std::uint8_t greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-        return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, loop);
-    }
-    template <TableLoop loop>
-    static CopyTable copy_table(Bytes deltas) {
-        return block_copy_table<equal_mask_portable, reaching_count_portable>(deltas, loop);
-    }
-};
+std::uint8_t greedy_pass_portable(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, SinglesLoop::adaptive);
+}
+[[gnu::flatten, gnu::noinline]] std::uint8_t greedy_pass_with_portable(Bytes deltas, std::uint8_t cache_value,
+                                                                      BitWriter& writer, SinglesLoop loop) {
+    return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, loop);
+}
+CopyTable copy_table_portable(Bytes deltas) {
+    return block_copy_table<equal_mask_portable, reaching_count_portable>(deltas, TableLoop::adaptive);
+}
+[[gnu::flatten, gnu::noinline]] CopyTable copy_table_with_portable(Bytes deltas, TableLoop loop) {
+    return block_copy_table<equal_mask_portable, reaching_count_portable>(deltas, loop);
+}
 
 #if defined(BITSTRING_X86_64)
-struct Sse2Passes {
-    template <SinglesLoop loop>
-    static std::uint8_t greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-        return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, loop);
-    }
-    template <TableLoop loop>
-    static CopyTable copy_table(Bytes deltas) {
-        return block_copy_table<equal_mask_sse2, reaching_count_sse2>(deltas, loop);
-    }
-};
+std::uint8_t greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, SinglesLoop::adaptive);
+}
+[[gnu::flatten, gnu::noinline]] std::uint8_t greedy_pass_with_sse2(Bytes deltas, std::uint8_t cache_value,
+                                                                  BitWriter& writer, SinglesLoop loop) {
+    return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, loop);
+}
+CopyTable copy_table_sse2(Bytes deltas) {
+    return block_copy_table<equal_mask_sse2, reaching_count_sse2>(deltas, TableLoop::adaptive);
+}
+[[gnu::flatten, gnu::noinline]] CopyTable copy_table_with_sse2(Bytes deltas, TableLoop loop) {
+    return block_copy_table<equal_mask_sse2, reaching_count_sse2>(deltas, loop);
+}
 #endif
 
 #if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
-struct Avx2Passes {
-    template <SinglesLoop loop>
-    [[BITSTRING_TARGET_AVX2, gnu::flatten]] static std::uint8_t greedy_pass(Bytes deltas, std::uint8_t cache_value,
-                                                                          BitWriter& writer) {
-        return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, loop);
-    }
-    template <TableLoop loop>
-    [[BITSTRING_TARGET_AVX2, gnu::flatten]] static CopyTable copy_table(Bytes deltas) {
-        return block_copy_table<equal_mask_avx2, reaching_count_sse2>(deltas, loop);
-    }
-};
+[[BITSTRING_TARGET_AVX2, gnu::flatten]] std::uint8_t greedy_pass_avx2(Bytes deltas, std::uint8_t cache_value,
+                                                                    BitWriter& writer) {
+    return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, SinglesLoop::adaptive);
+}
+[[BITSTRING_TARGET_AVX2, gnu::flatten, gnu::noinline]] std::uint8_t greedy_pass_with_avx2(
+    Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop) {
+    return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, loop);
+}
+[[BITSTRING_TARGET_AVX2, gnu::flatten]] CopyTable copy_table_avx2(Bytes deltas) {
+    return block_copy_table<equal_mask_avx2, reaching_count_sse2>(deltas, TableLoop::adaptive);
+}
+[[BITSTRING_TARGET_AVX2, gnu::flatten, gnu::noinline]] CopyTable copy_table_with_avx2(Bytes deltas, TableLoop loop) {
+    return block_copy_table<equal_mask_avx2, reaching_count_sse2>(deltas, loop);
+}
 
-struct Avx512Passes {
-    template <SinglesLoop loop>
-    [[BITSTRING_TARGET_AVX512BW, gnu::flatten]] static std::uint8_t greedy_pass(Bytes deltas, std::uint8_t cache_value,
-                                                                              BitWriter& writer) {
-        return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, loop);
-    }
-    template <TableLoop loop>
-    [[BITSTRING_TARGET_AVX512BW, gnu::flatten]] static CopyTable copy_table(Bytes deltas) {
-        return block_copy_table<equal_mask_avx512, reaching_count_avx512>(deltas, loop);
-    }
-};
+[[BITSTRING_TARGET_AVX512BW, gnu::flatten]] std::uint8_t greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
+                                                                          BitWriter& writer) {
+    return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, SinglesLoop::adaptive);
+}
+[[BITSTRING_TARGET_AVX512BW, gnu::flatten, gnu::noinline]] std::uint8_t greedy_pass_with_avx512(
+    Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop) {
+    return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, loop);
+}
+[[BITSTRING_TARGET_AVX512BW, gnu::flatten]] CopyTable copy_table_avx512(Bytes deltas) {
+    return block_copy_table<equal_mask_avx512, reaching_count_avx512>(deltas, TableLoop::adaptive);
+}
+[[BITSTRING_TARGET_AVX512BW, gnu::flatten, gnu::noinline]] CopyTable copy_table_with_avx512(Bytes deltas,
+                                                                                          TableLoop loop) {
+    return block_copy_table<equal_mask_avx512, reaching_count_avx512>(deltas, loop);
+}
 #endif
 
-// A variant's entry: its passes for each loop, by the loop's value.
-template <class Passes>
+// A pass with one loop forced, as the variant's list holds it.
+template <auto greedy_pass_with, SinglesLoop loop>
+std::uint8_t greedy_pass_forced(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    return greedy_pass_with(deltas, cache_value, writer, loop);
+}
+template <auto copy_table_with, TableLoop loop>
+CopyTable copy_table_forced(Bytes deltas) {
+    return copy_table_with(deltas, loop);
+}
+
+template <GreedyPass greedy_pass, auto greedy_pass_with, CopyTablePass copy_table, auto copy_table_with>
 constexpr SearchVariant variant_of() {
     return {"",
-            Passes::template greedy_pass<SinglesLoop::adaptive>,
-            Passes::template copy_table<TableLoop::adaptive>,
-            {Passes::template greedy_pass<SinglesLoop::adaptive>, Passes::template greedy_pass<SinglesLoop::stretches>,
-             Passes::template greedy_pass<SinglesLoop::groups>},
-            {Passes::template copy_table<TableLoop::adaptive>, Passes::template copy_table<TableLoop::branch_free>,
-             Passes::template copy_table<TableLoop::branching>}};
+            greedy_pass,
+            copy_table,
+            {greedy_pass, greedy_pass_forced<greedy_pass_with, SinglesLoop::stretches>,
+             greedy_pass_forced<greedy_pass_with, SinglesLoop::groups>},
+            {copy_table, copy_table_forced<copy_table_with, TableLoop::branch_free>,
+             copy_table_forced<copy_table_with, TableLoop::branching>}};
 }
 
 // Every variant this build holds; the list in cpu_features.cpp tells which
 // of them the CPU runs.
 constexpr std::pair<InstructionSet, SearchVariant> BUILT_VARIANTS[] = {
-    {InstructionSet::portable, variant_of<PortablePasses>()},
+    {InstructionSet::portable,
+     variant_of<greedy_pass_portable, greedy_pass_with_portable, copy_table_portable, copy_table_with_portable>()},
 #if defined(BITSTRING_X86_64)
-    {InstructionSet::sse2, variant_of<Sse2Passes>()},
+    {InstructionSet::sse2, variant_of<greedy_pass_sse2, greedy_pass_with_sse2, copy_table_sse2, copy_table_with_sse2>()},
 #endif
 #if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
-    {InstructionSet::avx2, variant_of<Avx2Passes>()},
-    {InstructionSet::avx512bw, variant_of<Avx512Passes>()},
+    {InstructionSet::avx2, variant_of<greedy_pass_avx2, greedy_pass_with_avx2, copy_table_avx2, copy_table_with_avx2>()},
+    {InstructionSet::avx512bw,
+     variant_of<greedy_pass_avx512, greedy_pass_with_avx512, copy_table_avx512, copy_table_with_avx512>()},
 #endif
 };
 
