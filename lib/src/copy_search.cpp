@@ -595,19 +595,21 @@ public:
     // At block position i, below every position asked for before; the masks
     // from i to i + 64 are known.
     [[gnu::always_inline]] std::uint64_t at(std::size_t i) {
-        if (i < run_start_) start_run(i - i % WINDOW);
-        while (anded_from_ > i) rest_of_run_ &= masks_[--anded_from_];
-        return rest_of_run_ & next_run_prefix_[i - run_start_] & masks_[i + WINDOW];
+        const std::size_t run = i / WINDOW;
+        if (run != run_) start_run(run);
+        const std::size_t k = i % WINDOW;  // i's place in its run
+        while (anded_from_ > k) rest_of_run_ &= masks_[WINDOW * run + --anded_from_];
+        return rest_of_run_ & next_run_prefix_[k] & masks_[i + WINDOW];
     }
 
 private:
-    void start_run(std::size_t run_start) {
-        run_start_ = run_start;
-        anded_from_ = run_start + WINDOW;
+    void start_run(std::size_t run) {
+        run_ = run;
+        anded_from_ = WINDOW;
         rest_of_run_ = ~std::uint64_t{0};
         // The next run's last mask is never read: it is the 65th of no
         // position of this run.
-        const std::uint64_t* next_run = masks_ + run_start + WINDOW;
+        const std::uint64_t* next_run = masks_ + WINDOW * (run + 1);
         std::uint64_t prefix = ~std::uint64_t{0};
         for (std::size_t k = 0; k < WINDOW; ++k) {
             next_run_prefix_[k] = prefix;
@@ -616,8 +618,8 @@ private:
     }
 
     const std::uint64_t* masks_;
-    std::size_t run_start_ = ~std::size_t{0};  // none asked for yet
-    std::size_t anded_from_ = 0;               // rest_of_run_ is masks[anded_from_] & ... to the run's last
+    std::size_t run_ = ~std::size_t{0};  // the run of the position asked for last
+    std::size_t anded_from_ = 0;         // rest_of_run_: the run's masks from this place on, ANDed
     std::uint64_t rest_of_run_ = 0;
     std::array<std::uint64_t, WINDOW> next_run_prefix_{};  // [k]: the next run's first k masks ANDed
 };
