@@ -56,7 +56,7 @@ struct SearchVariant {
     // The programs' passes, with the adaptive loops.
     GreedyPass greedy_pass;
     CopyTablePass copy_table;
-    // Both passes compiled for each loop, by the loop's value (at adaptive,
+    // Both passes with each loop forced, by the loop's value (at adaptive,
     // the two above).
     std::array<GreedyPass, 3> greedy_pass_by_loop;
     std::array<CopyTablePass, 3> copy_table_by_loop;
