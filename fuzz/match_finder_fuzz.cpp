@@ -1,9 +1,10 @@
-// Match-finder target: the copy search the encoder uses must give the same
-// slot and length as the exhaustive search at every position of any delta
-// sequence, and every copy it reports must really reproduce the deltas when
-// played by the copy rule.  The encoder's own greedy pass of every variant,
-// which works on blocks of positions rather than calling find_match, must
-// give the same bitstring as the pass driven by the exhaustive search.
+// Match-finder target: every variant of the copy search, with each loop its
+// passes can take in a block, must give the exhaustive search's copy table
+// (so the longest copy at every position and the slot farthest back that
+// gives it) and the bitstring of the greedy pass driven by the exhaustive
+// search (so its copies and their ties to the higher slot); and every copy
+// the exhaustive search finds must really reproduce the deltas when played
+// by the copy rule.
 //
 // Input layout: byte 0 is a mask applied to every other byte, so that small
 // alphabets (many long matches) are as easy to reach as arbitrary deltas.
@@ -39,6 +40,10 @@ bool copy_reproduces(Bytes deltas, std::size_t position, const Match& match) {
     return true;
 }
 
+bool same_table(const CopyTable& found, const CopyTable& expected) {
+    return found.earliest_back == expected.earliest_back && found.slot == expected.slot;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,14 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint8_t& delta : deltas) delta &= mask;
 
     for (std::size_t position = 0; position < deltas.size(); ++position) {
-        const Match fast = fastest_search().find_match(deltas, position);
         const Match exhaustive = oracle::find_match_exhaustive(deltas, position);
-        if (exhaustive.length < MIN_COPY_LENGTH) {
-            fuzz::check(fast.length < MIN_COPY_LENGTH, "no copy where the exhaustive search has none");
-            continue;
-        }
-        fuzz::check(fast.length == exhaustive.length && fast.slot == exhaustive.slot,
-                    "the same slot and length as the exhaustive search");
+        if (exhaustive.length < MIN_COPY_LENGTH) continue;
         fuzz::check(exhaustive.slot >= 0 && exhaustive.slot < WINDOW_SIZE &&
                         exhaustive.length <= MAX_COPY_LENGTH &&
                         position + static_cast<std::size_t>(exhaustive.length) <= deltas.size(),
@@ -64,12 +63,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "the copy reproduces the deltas by the copy rule");
     }
 
+    const CopyTable table = oracle::copy_table(deltas);
     const std::uint8_t cache_value = deltas.empty() ? 0 : deltas[0];
-    const std::vector<std::uint8_t> reference =
-        oracle::pack_bitstring(deltas, cache_value);
+    const std::vector<std::uint8_t> reference = oracle::pack_bitstring(deltas, cache_value);
     for (const SearchVariant& variant : search_variants()) {
+        fuzz::check(same_table(variant.copy_table(deltas), table),
+                    "every variant's copy table is the exhaustive search's");
+        for (const TableLoop loop : {TableLoop::adaptive, TableLoop::branch_free, TableLoop::branching}) {
+            fuzz::check(same_table(variant.copy_table_with(loop)(deltas), table),
+                        "every variant's copy table is the exhaustive search's, with each loop");
+        }
         fuzz::check(pack_bitstring(deltas, cache_value, variant.greedy_pass) == reference,
                     "every variant's greedy pass gives the exhaustive search's bitstring");
+        for (const SinglesLoop loop : {SinglesLoop::adaptive, SinglesLoop::stretches, SinglesLoop::groups}) {
+            fuzz::check(pack_bitstring(deltas, cache_value, variant.greedy_pass_with(loop)) == reference,
+                        "every variant's greedy pass gives the exhaustive search's bitstring, with each loop");
+        }
     }
     return 0;
 }

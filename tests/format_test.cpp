@@ -463,12 +463,13 @@ TEST_P(FindMatch, FindsTheLongestCopyHigherSlotOnTies) {
         EXPECT_EQ(match.slot, c.slot);
         EXPECT_EQ(match.length, c.length);
     }
-    const Match used = fastest_search().find_match(c.deltas, c.position);
-    EXPECT_EQ(used.length >= MIN_COPY_LENGTH, match.length >= MIN_COPY_LENGTH);
-    if (match.length >= MIN_COPY_LENGTH) {
-        EXPECT_EQ(used.slot, match.slot);
-        EXPECT_EQ(used.length, match.length);
-    }
+    // The search the encoder runs finds the same copies: its copy table and
+    // greedy bitstring are the exhaustive search's.
+    const CopyTable used = fastest_search().copy_table(c.deltas);
+    const CopyTable expected = oracle::copy_table(c.deltas);
+    EXPECT_EQ(used.earliest_back, expected.earliest_back);
+    EXPECT_EQ(used.slot, expected.slot);
+    EXPECT_EQ(pack_bitstring(c.deltas, 0xEE), oracle::pack_bitstring(c.deltas, 0xEE));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,14 +1,16 @@
-// The copy search against the exhaustive one: the same slot and length at
-// every position of every input, the same copy table and the same whole
-// bitstring, in every variant.
+// The copy search against the exhaustive one: the same copy table and the
+// same whole bitstring, in every variant, with each loop its passes can take
+// in a block.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bitstring/bitstring.hpp"
 #include "copy_search.hpp"
 #include "cpu_features.hpp"
 #include "encoder.hpp"
@@ -20,6 +22,7 @@ namespace {
 using namespace bitstring;
 using bitstring::testing::ByteVector;
 using bitstring::testing::concatenated;
+using bitstring::testing::generate;
 using bitstring::testing::low_byte;
 using bitstring::testing::mostly;
 using bitstring::testing::periodic;
@@ -72,6 +75,25 @@ std::vector<InputCase> input_cases() {
         // fills 64 positions at a time, starting and ending at every offset
         // and across the borders of blocks.
         {"LongRunsOverBlocks", [] { return random_runs(30000, 700, 17); }},
+        // Blocks of few values (short copies starting and ending every few
+        // positions), long runs (copies nearly everywhere) and random bytes
+        // (hardly a copy) in turn: the loops the passes choose by the block
+        // before change from block to block, both ways, in both views of it
+        // (checked when the case was made).
+        {"FewValuesRunsRandomOverBlocks",
+         [] {
+             return concatenated({random_bytes(8192, 22, 16), random_runs(8192, 300, 23), random_bytes(8192, 24),
+                                  random_bytes(5000, 25, 16)});
+         }},
+        // The window's 64 zeros at the start: every slot ties, and the
+        // greedy pass takes the highest.
+        {"ZerosAtTheStart", [] { return ByteVector(10, 0); }},
+        {"SixFivesCutAtTheEnd", [] { return ByteVector{5, 0, 0, 0, 0, 0}; }},
+        // Ties between the slots of two earlier copies, and a longer one
+        // from the lower slot.
+        {"TieGoesToTheHigherSlot", [] { return ByteVector{0x11, 0x22, 0x33, 0x11, 0x22, 0x44, 0x11, 0x22}; }},
+        {"LongerBeatsHigher", [] { return ByteVector{0x11, 0x22, 0x33, 0x11, 0x22, 0x44, 0x11, 0x22, 0x33}; }},
+        {"OvertakesItsOwnOutput", [] { return ByteVector{1, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1}; }},
     };
     // A stretch of zeros over a block border, and one that reaches the last
     // delta, at several offsets from the border.
@@ -110,39 +132,79 @@ class MatchFinderTest : public ::testing::TestWithParam<InputCase> {};
 // Every variant of the search this build and CPU run.
 std::span<const SearchVariant> fast_finders() { return search_variants(); }
 
-void expect_same_matches(Bytes deltas, const char* view) {
-    for (const SearchVariant& variant : fast_finders()) {
-        for (std::size_t position = 0; position < deltas.size(); ++position) {
-            const Match expected = oracle::find_match_exhaustive(deltas, position);
-            const Match found = variant.find_match(deltas, position);
-            if (found.slot != expected.slot || found.length != expected.length) {
-                ADD_FAILURE() << variant.name << " on the " << view << " at position " << position
-                              << ": slot " << found.slot << " length " << found.length
-                              << ", expected slot " << expected.slot << " length "
-                              << expected.length;
-                break;  // one report per variant is enough
-            }
+// Each loop a pass can be made to take in every block.
+const std::pair<TableLoop, const char*> TABLE_LOOPS[] = {
+    {TableLoop::adaptive, "adaptive"}, {TableLoop::branch_free, "branch-free"}, {TableLoop::branching, "branching"}};
+const std::pair<SinglesLoop, const char*> SINGLES_LOOPS[] = {
+    {SinglesLoop::adaptive, "adaptive"}, {SinglesLoop::stretches, "stretches"}, {SinglesLoop::groups, "groups"}};
+
+// The input's bytes taken as deltas, and the deltas the packer makes of
+// them, each with its name.
+struct DeltaView {
+    ByteVector deltas;
+    const char* name;
+};
+std::vector<DeltaView> delta_views(const ByteVector& bytes) {
+    ByteVector deltas = bytes;
+    make_deltas(deltas);
+    return {{bytes, "bytes as deltas"}, {deltas, "deltas of the bytes"}};
+}
+
+DeltaCounts counts_of(Bytes deltas) {
+    DeltaCounts counts{};
+    for (const std::uint8_t delta : deltas) ++counts[delta];
+    return counts;
+}
+
+// The first position where two tables of one kind differ, for the report.
+std::string first_difference(const std::vector<std::uint8_t>& found, const std::vector<std::uint8_t>& expected) {
+    if (found.size() != expected.size()) {
+        return "size " + std::to_string(found.size()) + ", expected " + std::to_string(expected.size());
+    }
+    for (std::size_t p = 0; p < found.size(); ++p) {
+        if (found[p] != expected[p]) {
+            return "at " + std::to_string(p) + ": " + std::to_string(found[p]) + ", expected " + std::to_string(expected[p]);
+        }
+    }
+    return "";
+}
+
+// The copy table of the smallest-bitstring parse against the exhaustive
+// search's: for every end the earliest start of a copy that reaches it (so
+// the longest copy at every position), and at every start of a copy, among
+// the slots that give its longest length, the one farthest back.
+TEST_P(MatchFinderTest, SameCopyTable) {
+    for (const DeltaView& view : delta_views(GetParam().make())) {
+        const ByteVector& deltas = view.deltas;
+        const CopyTable expected = oracle::copy_table(deltas);
+        for (const SearchVariant& variant : fast_finders()) {
+            const auto expect_same = [&](const CopyTable& copies, const char* loop) {
+                EXPECT_EQ(first_difference(copies.earliest_back, expected.earliest_back), "")
+                    << variant.name << ", " << loop << ", on the " << view.name << ": earliest starts";
+                EXPECT_EQ(first_difference(copies.slot, expected.slot), "")
+                    << variant.name << ", " << loop << ", on the " << view.name << ": slots";
+            };
+            expect_same(variant.copy_table(deltas), "the programs' pass");
+            for (const auto& [loop, loop_name] : TABLE_LOOPS) expect_same(variant.copy_table_with(loop)(deltas), loop_name);
         }
     }
 }
 
-TEST_P(MatchFinderTest, SameMatchAtEveryPosition) {
-    ByteVector bytes = GetParam().make();
-    // The bytes as deltas, and the deltas the packer makes of them as data.
-    expect_same_matches(bytes, "bytes as deltas");
-    make_deltas(bytes);
-    expect_same_matches(bytes, "deltas of the bytes");
-}
-
 TEST_P(MatchFinderTest, SameBitstring) {
-    ByteVector deltas = GetParam().make();
-    const DeltaCounts counts = make_deltas(deltas);
-    for (const bool allow_zero : {false, true}) {
-        const std::uint8_t cache = choose_cache_value(counts, allow_zero).value;
-        const ByteVector expected = oracle::pack_bitstring(deltas, cache);
-        for (const SearchVariant& variant : fast_finders()) {
-            EXPECT_EQ(pack_bitstring(deltas, cache, variant.greedy_pass), expected)
-                << variant.name << (allow_zero ? " with -0" : "");
+    for (const DeltaView& view : delta_views(GetParam().make())) {
+        const ByteVector& deltas = view.deltas;
+        const DeltaCounts counts = counts_of(deltas);
+        for (const bool allow_zero : {false, true}) {
+            const std::uint8_t cache = choose_cache_value(counts, allow_zero).value;
+            const ByteVector expected = oracle::pack_bitstring(deltas, cache);
+            for (const SearchVariant& variant : fast_finders()) {
+                EXPECT_EQ(pack_bitstring(deltas, cache, variant.greedy_pass), expected)
+                    << variant.name << " on the " << view.name << (allow_zero ? " with -0" : "");
+                for (const auto& [loop, loop_name] : SINGLES_LOOPS) {
+                    EXPECT_EQ(pack_bitstring(deltas, cache, variant.greedy_pass_with(loop)), expected)
+                        << variant.name << ", " << loop_name << ", on the " << view.name << (allow_zero ? " with -0" : "");
+                }
+            }
         }
     }
 }
@@ -153,43 +215,6 @@ TEST_P(MatchFinderTest, SameBitstringAsTokenAtATime) {
     ByteVector deltas = GetParam().make();
     const std::uint8_t cache = choose_cache_value(make_deltas(deltas), false).value;
     EXPECT_EQ(pack_bitstring(deltas, cache), oracle::pack_bitstring(deltas, cache));
-}
-
-// The copy table of the smallest-bitstring parse: for every end, the
-// earliest start of a copy that reaches it, by the exhaustive search's
-// lengths, and at every start of a copy, among the slots that give its
-// longest length the one farthest back.
-TEST_P(MatchFinderTest, SameCopyTable) {
-    ByteVector deltas = GetParam().make();
-    make_deltas(deltas);
-    const std::vector<std::uint8_t> expected_starts = oracle::earliest_copy_starts(deltas);
-    for (const SearchVariant& variant : fast_finders()) {
-        const CopyTable copies = variant.copy_table(deltas);
-        ASSERT_EQ(copies.earliest_back.size(), deltas.size());
-        ASSERT_EQ(copies.slot.size(), deltas.size());
-        for (std::size_t q = 1; q <= deltas.size(); ++q) {
-            if (copies.earliest_back[q - 1] != expected_starts[q - 1]) {
-                ADD_FAILURE() << variant.name << " for the end " << q << ": start "
-                              << int{copies.earliest_back[q - 1]} << " back, expected "
-                              << int{expected_starts[q - 1]};
-                break;
-            }
-        }
-        for (std::size_t p = 0; p < deltas.size(); ++p) {
-            const int longest = oracle::find_match_exhaustive(deltas, p).length;
-            if (longest < MIN_COPY_LENGTH) continue;
-            int expected_slot = 0;
-            for (int distance = 1; distance <= WINDOW_SIZE; ++distance) {
-                const int slot = static_cast<int>((p + WINDOW_SIZE - static_cast<std::size_t>(distance)) % WINDOW_SIZE);
-                if (oracle::trial_length(deltas, p, slot) == longest) expected_slot = slot;
-            }
-            if (copies.slot[p] != expected_slot) {
-                ADD_FAILURE() << variant.name << " at position " << p << ": slot " << int{copies.slot[p]}
-                              << ", expected slot " << expected_slot << " for length " << longest;
-                break;
-            }
-        }
-    }
 }
 
 // A greedy pass that starts on a writer already holding bits (none to a
@@ -208,6 +233,10 @@ TEST_P(MatchFinderTest, SameBitstringAfterPendingBits) {
         const ByteVector expected = pack_after_bits(oracle::greedy_pass);
         for (const SearchVariant& variant : fast_finders()) {
             EXPECT_EQ(pack_after_bits(variant.greedy_pass), expected) << variant.name << " after " << before << " bits";
+            for (const auto& [loop, loop_name] : SINGLES_LOOPS) {
+                EXPECT_EQ(pack_after_bits(variant.greedy_pass_with(loop)), expected)
+                    << variant.name << ", " << loop_name << ", after " << before << " bits";
+            }
         }
     }
 }
@@ -244,13 +273,27 @@ TEST(CpuVariants, SearchAndLanesFollowTheOneList) {
 }
 
 // Ties go to the higher slot: at the start every slot holds zero, so for
-// zero deltas every slot ties and slot 63 wins.
+// zero deltas every slot ties, and the greedy pass's first token is a copy
+// of all ten from slot 63 (with a cache value that makes copies pay).
 TEST(MatchFinderTies, HigherSlotWins) {
     const ByteVector zeros(10, 0);
     for (const SearchVariant& variant : fast_finders()) {
-        const Match match = variant.find_match(zeros, 0);
-        EXPECT_EQ(match.slot, 63) << variant.name;
-        EXPECT_EQ(match.length, 10) << variant.name;
+        for (const auto& [loop, loop_name] : SINGLES_LOOPS) {
+            const ByteVector bitstring = pack_bitstring(zeros, 0xEE, variant.greedy_pass_with(loop));
+            struct {
+                bool seen = false;
+                TokenKind kind = TokenKind::cache;
+                unsigned slot = 0;
+                std::size_t length = 0;
+            } first;
+            unpack(bitstring, static_cast<std::int64_t>(bitstring.size()), nullptr, [&first](const Token& token) {
+                if (!first.seen) first = {true, token.kind, token.slot, token.deltas.size()};
+            });
+            ASSERT_TRUE(first.seen) << variant.name << ", " << loop_name;
+            EXPECT_EQ(first.kind, TokenKind::copy) << variant.name << ", " << loop_name;
+            EXPECT_EQ(first.slot, 63u) << variant.name << ", " << loop_name;
+            EXPECT_EQ(first.length, 10u) << variant.name << ", " << loop_name;
+        }
     }
 }
 

@@ -507,7 +507,7 @@ constexpr std::size_t CHUNK_STEPS = 8;  // 2 + 7 + 7 x 8 = 65, the longest copy
 
 template <EqualMask equal_mask, class Singles = SingleTokens>
 [[gnu::always_inline]] inline std::uint8_t block_greedy_pass(Bytes deltas, std::uint8_t cache_value,
-                                                             BitWriter& writer) {
+                                                             BitWriter& writer, SinglesLoop loop) {
     const std::size_t n = deltas.size();
     std::vector<std::uint64_t> masks(BLOCK + LOOKAHEAD);
     const std::size_t flag_words = (BLOCK + LOOKAHEAD) / WINDOW + 2;
@@ -544,7 +544,10 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
             return i + 1;
         };
         std::size_t i = 0;
-        if (Singles::FIND_STRETCHES && !copies_dense) {
+        // Adaptive: the bitmap where the singles take it, except after a
+        // block that copies coded nearly whole.
+        if (loop == SinglesLoop::adaptive ? Singles::FIND_STRETCHES && !copies_dense
+                                          : loop == SinglesLoop::stretches) {
             fill_copy_starts(masks.data(), block_size, copy_starts.data());
             while (i < block_size) {
                 if ((masks[i] & masks[i + 1]) == 0) {
@@ -575,55 +578,50 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
     return writer.flush_bits();
 }
 
-// The longest copy at one position, from the masks of the steps it may take.
-template <EqualMask equal_mask>
-[[gnu::always_inline]] inline Match find_match_at(Bytes deltas, std::size_t position) {
-    std::array<std::uint64_t, LOOKAHEAD> masks;
-    fill_masks<equal_mask>(deltas, position, position + LOOKAHEAD, masks.data());
-    const std::uint64_t alive = masks[0] & masks[1];
-    return alive == 0 ? Match{} : highest_slot_copy(masks.data(), alive, position);
-}
-
-// The set of distances that match all 65 steps from a position (the AND of
-// its 65 masks), asked for positions from the block's last one back: with
-// the runs of 64 positions, the AND of the masks from the position to its
-// run's end, kept up as the positions go back, and those of the masks from
-// the next run's start, worked out when a run is first asked for; each
-// position's set is the two of them and its 65th mask.  Only long repeats
-// ask, and they seldom do.
-class FullLengthCopies {
+// Which distances give a copy of the longest length, 65 steps, from a block
+// position: those that match all its 65 steps, the AND of masks[i] to
+// masks[i + 64].  Only long repeats ask, but in some of them nearly every
+// position does, so each answer takes a few ANDs.  The positions are asked
+// for in falling order and fall in aligned runs of 64; for position i the
+// AND splits at the start of the run after i's into
+//   masks[i] & ... & masks[the last of i's run], kept up as i goes back,
+//   masks[the next run's first] & ... & masks[i + 63], one of the 64
+//     prefixes of the next run, worked out when i's run is first asked for,
+//   and masks[i + 64].
+class LongestLengthDistances {
 public:
-    explicit FullLengthCopies(const std::uint64_t* masks) : masks_(masks) {}
+    explicit LongestLengthDistances(const std::uint64_t* masks) : masks_(masks) {}
 
-    // At block position i, below the last one asked for; the masks from i
-    // on are known, and they reach 64 positions past it.
+    // At block position i, below every position asked for before; the masks
+    // from i to i + 64 are known.
     [[gnu::always_inline]] std::uint64_t at(std::size_t i) {
         const std::size_t run = i / WINDOW;
-        if (run != run_) start(run);
-        const std::size_t k = i % WINDOW;
-        while (low_ > k) to_run_end_ &= masks_[WINDOW * run + --low_];
-        return to_run_end_ & from_next_run_[k] & masks_[i + WINDOW];
+        if (run != run_) start_run(run);
+        const std::size_t k = i % WINDOW;  // i's place in its run
+        while (anded_from_ > k) rest_of_run_ &= masks_[WINDOW * run + --anded_from_];
+        return rest_of_run_ & next_run_prefix_[k] & masks_[i + WINDOW];
     }
 
 private:
-    void start(std::size_t run) {
+    void start_run(std::size_t run) {
         run_ = run;
-        low_ = WINDOW;
-        to_run_end_ = ~std::uint64_t{0};
-        // Only the masks below the last position's 65th are read.
+        anded_from_ = WINDOW;
+        rest_of_run_ = ~std::uint64_t{0};
+        // The next run's last mask is never read: it is the 65th of no
+        // position of this run.
         const std::uint64_t* next_run = masks_ + WINDOW * (run + 1);
-        std::uint64_t all = ~std::uint64_t{0};
+        std::uint64_t prefix = ~std::uint64_t{0};
         for (std::size_t k = 0; k < WINDOW; ++k) {
-            from_next_run_[k] = all;
-            if (k + 1 < WINDOW) all &= next_run[k];
+            next_run_prefix_[k] = prefix;
+            if (k + 1 < WINDOW) prefix &= next_run[k];
         }
     }
 
     const std::uint64_t* masks_;
-    std::size_t run_ = ~std::size_t{0};
-    std::size_t low_ = 0;                                // to_run_end_ = masks[low_] & ... & masks[run end]
-    std::uint64_t to_run_end_ = 0;
-    std::array<std::uint64_t, WINDOW> from_next_run_{};  // masks[next run] & ... & masks[i + 63]
+    std::size_t run_ = ~std::size_t{0};  // the run of the position asked for last
+    std::size_t anded_from_ = 0;         // rest_of_run_: the run's masks from this place on, ANDed
+    std::uint64_t rest_of_run_ = 0;
+    std::array<std::uint64_t, WINDOW> next_run_prefix_{};  // [k]: the next run's first k masks ANDed
 };
 
 // The copy table, a block of masks at a time: the longest copy at every
@@ -643,17 +641,22 @@ private:
 // not among them.  When the 65th mask is full no distance fails there, and
 // the step back holds again; otherwise the ANDs of the 65 masks tell.
 //
-// Two ways to take the steps, with the same result.  Where copies start
-// and end every few positions, as in text, a branch on whether the copy at
+// Two loops take the steps, with the same result.  Where copies start and
+// end every few positions, as in text, a branch on whether the copy at
 // p + 1 goes on is often guessed wrong: there the steps go without one
 // where it does or no copy starts.  Elsewhere the branch, with fewer
-// instructions, is faster.  Each block goes the way that suits how often
-// copies started and ended in the block before.
+// instructions, is faster.  Adaptive, each block goes the way that suits
+// how often copies started and ended in the block before.
 template <EqualMask equal_mask, ReachingCount reaching_count>
-[[gnu::always_inline]] inline CopyTable copy_table_with(Bytes deltas) {
+[[gnu::always_inline]] inline CopyTable block_copy_table(Bytes deltas, TableLoop loop) {
+    // Where no copy starts, the loops carry on the distances that match one
+    // step, the only ones a copy at the position before can go on with,
+    // and may store their length, below MIN_COPY_LENGTH, for the position:
+    // the fix-up after the loops makes it 0.
+    constexpr std::size_t ONE_STEP = 1;
     const std::size_t n = deltas.size();
     CopyTable copies{std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n, 0)};
-    // 64 more masks than a block takes, for the full-length copies' runs.
+    // 64 more masks than a block takes, for the longest-length distances.
     std::vector<std::uint64_t> mask_buffer(BLOCK + 2 * WINDOW);
     std::uint64_t* const masks = mask_buffer.data();
     // The longest copy lengths of the block's positions and of the 65
@@ -668,7 +671,7 @@ template <EqualMask equal_mask, ReachingCount reaching_count>
         std::uint8_t* const lengths = length_buffer.data() + MAX_LENGTH;
         // The lowest bit of each copy's set for now; see below.
         std::uint8_t* const slots = copies.slot.data() + block_start;
-        FullLengthCopies full_length(masks);
+        LongestLengthDistances longest_length(masks);
         // The longest copies at i + 1 (a single step counts too): their
         // distances and length; none yet past the block.
         LongestCopies next{};
@@ -678,67 +681,69 @@ template <EqualMask equal_mask, ReachingCount reaching_count>
         };
         // The copies at i where one starts but the step back from i + 1
         // does not give them.
-        const auto restart = [&](std::size_t i, std::uint64_t one_back, std::uint64_t alive) {
+        const auto restart = [&](std::size_t i, std::uint64_t step_back, std::uint64_t two_steps) {
             if (next.length == MAX_LENGTH) {
                 const std::uint64_t all_steps =
-                    masks[i + WINDOW + 1] == ~std::uint64_t{0} ? one_back : full_length.at(i);
+                    masks[i + WINDOW + 1] == ~std::uint64_t{0} ? step_back : longest_length.at(i);
                 if (all_steps != 0) return LongestCopies{all_steps, MAX_LENGTH};
             }
-            return longest_copies(masks + i, alive);
+            return longest_copies(masks + i, two_steps);
         };
-        if (changes_often) {
+        const bool branch_free = loop == TableLoop::adaptive ? changes_often : loop == TableLoop::branch_free;
+        if (branch_free) {
             for (std::size_t i = block_size; i-- > 0;) {
                 const std::uint64_t here = masks[i];
-                const bool starts = (here & masks[i + 1]) != 0;  // a copy starts here
-                const std::uint64_t no_copy = std::uint64_t{starts} - 1;  // all ones or none
-                // Where a copy starts: the distances of the copy at i + 1
-                // that go on to it; elsewhere the distances of one step.
-                const std::uint64_t went_on = (next.alive | no_copy) & here;
-                // Empty only where a copy starts and none of the copy at
-                // i + 1 goes on to it.
-                const std::uint64_t known = went_on | no_copy;
-                if (known == 0) {
-                    next = restart(i, 0, here & masks[i + 1]);
+                const std::uint64_t two_steps = here & masks[i + 1];
+                const bool copy_starts = two_steps != 0;
+                // All ones where no copy starts at i, none where one does.
+                const std::uint64_t where_no_copy = std::uint64_t{copy_starts} - 1;
+                // Where a copy starts, the distances of the copy at i + 1
+                // that go on to i (its step back); elsewhere those of one
+                // step.
+                const std::uint64_t going_on = (next.alive | where_no_copy) & here;
+                // The set the slot is stored from: the step back, or all
+                // ones (slot 0) where no copy starts.  Empty only where a
+                // copy starts and none of the copy at i + 1 goes on to it.
+                const std::uint64_t slot_set = going_on | where_no_copy;
+                if (slot_set == 0) {
+                    next = restart(i, 0, two_steps);
                     store(i, next.alive);
                     continue;
                 }
                 if (next.length == MAX_LENGTH) {
-                    next = starts ? restart(i, went_on, here & masks[i + 1]) : LongestCopies{here, 1};
-                    store(i, next.alive | no_copy);
+                    next = copy_starts ? restart(i, going_on, two_steps) : LongestCopies{here, ONE_STEP};
+                    store(i, next.alive | where_no_copy);
                     continue;
                 }
-                // Either no copy here (one step, stored as length 1 for
-                // now), or the copy at i + 1 one step back.
-                next.alive = went_on;
-                next.length = (next.length & (std::uint64_t{0} - std::uint64_t{starts})) + 1;
-                store(i, known);
+                // The step back, one longer, or one step where no copy
+                // starts (the length masked off, without a branch).
+                next.alive = going_on;
+                next.length = (next.length & ~where_no_copy) + ONE_STEP;
+                store(i, slot_set);
             }
         } else {
             for (std::size_t i = block_size; i-- > 0;) {
                 const std::uint64_t here = masks[i];
-                const std::uint64_t one_back = next.alive & here;
-                if (one_back != 0 && next.length < MAX_LENGTH) {
-                    next = {one_back, next.length + 1};
-                } else if (one_back != 0 && masks[i + WINDOW + 1] == ~std::uint64_t{0}) {
-                    next.alive = one_back;
+                const std::uint64_t step_back = next.alive & here;
+                if (step_back != 0 && next.length < MAX_LENGTH) {
+                    next = {step_back, next.length + 1};
+                } else if (step_back != 0 && masks[i + WINDOW + 1] == ~std::uint64_t{0}) {
+                    next.alive = step_back;
                 } else {
-                    const std::uint64_t alive = here & masks[i + 1];
-                    if (alive == 0) {
-                        // No copy here, and the distances that match one
-                        // step are the only ones a copy at i - 1 can go on
-                        // with.
-                        next = {here, 1};
+                    const std::uint64_t two_steps = here & masks[i + 1];
+                    if (two_steps == 0) {
+                        next = {here, ONE_STEP};
                         lengths[i] = 0;
                         continue;
                     }
-                    next = restart(i, one_back, alive);
+                    next = restart(i, step_back, two_steps);
                 }
                 store(i, next.alive);
             }
         }
         // Bit b at block position i is slot (i + b) mod 64 (the block starts
-        // at a multiple of 64); a position without a copy has length and
-        // slot 0.
+        // at a multiple of 64); a position without a copy, whose length is
+        // below MIN_COPY_LENGTH, gets length and slot 0.
         for (std::size_t k = 0; k < block_size; ++k) {
             const bool copy = lengths[k] >= MIN_COPY_LENGTH;
             slots[k] = copy ? static_cast<std::uint8_t>((slots[k] + k) % WINDOW) : 0;
@@ -773,62 +778,110 @@ template <EqualMask equal_mask, ReachingCount reaching_count>
     return copies;
 }
 
-// Each variant: the three uses of the search with its byte comparison inlined.
+// Each variant: the two passes with its byte comparison inlined, the
+// programs' with the adaptive loops and the loop known when compiled, and
+// the tests' with the loop given, branching on it once per block.  The
+// tests' passes are flattened and never inlined, so that the helpers they
+// share with the programs' passes are inlined everywhere and leave no copy
+// of their own: then the programs' passes compile to the same code as
+// without the choice (compared with objdump).
 
-Match find_match_portable(Bytes deltas, std::size_t position) {
-    return find_match_at<equal_mask_portable>(deltas, position);
-}
 std::uint8_t greedy_pass_portable(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-    return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer);
+    return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, SinglesLoop::adaptive);
+}
+[[gnu::flatten, gnu::noinline]] std::uint8_t greedy_pass_with_portable(Bytes deltas, std::uint8_t cache_value,
+                                                                      BitWriter& writer, SinglesLoop loop) {
+    return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, loop);
 }
 CopyTable copy_table_portable(Bytes deltas) {
-    return copy_table_with<equal_mask_portable, reaching_count_portable>(deltas);
+    return block_copy_table<equal_mask_portable, reaching_count_portable>(deltas, TableLoop::adaptive);
+}
+[[gnu::flatten, gnu::noinline]] CopyTable copy_table_with_portable(Bytes deltas, TableLoop loop) {
+    return block_copy_table<equal_mask_portable, reaching_count_portable>(deltas, loop);
 }
 
 #if defined(BITSTRING_X86_64)
-Match find_match_sse2(Bytes deltas, std::size_t position) {
-    return find_match_at<equal_mask_sse2>(deltas, position);
-}
 std::uint8_t greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-    return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer);
+    return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, SinglesLoop::adaptive);
 }
-CopyTable copy_table_sse2(Bytes deltas) { return copy_table_with<equal_mask_sse2, reaching_count_sse2>(deltas); }
+[[gnu::flatten, gnu::noinline]] std::uint8_t greedy_pass_with_sse2(Bytes deltas, std::uint8_t cache_value,
+                                                                  BitWriter& writer, SinglesLoop loop) {
+    return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, loop);
+}
+CopyTable copy_table_sse2(Bytes deltas) {
+    return block_copy_table<equal_mask_sse2, reaching_count_sse2>(deltas, TableLoop::adaptive);
+}
+[[gnu::flatten, gnu::noinline]] CopyTable copy_table_with_sse2(Bytes deltas, TableLoop loop) {
+    return block_copy_table<equal_mask_sse2, reaching_count_sse2>(deltas, loop);
+}
 #endif
 
 #if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
-[[BITSTRING_TARGET_AVX2, gnu::flatten]] Match find_match_avx2(Bytes deltas, std::size_t position) {
-    return find_match_at<equal_mask_avx2>(deltas, position);
-}
 [[BITSTRING_TARGET_AVX2, gnu::flatten]] std::uint8_t greedy_pass_avx2(Bytes deltas, std::uint8_t cache_value,
                                                                     BitWriter& writer) {
-    return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer);
+    return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, SinglesLoop::adaptive);
+}
+[[BITSTRING_TARGET_AVX2, gnu::flatten, gnu::noinline]] std::uint8_t greedy_pass_with_avx2(
+    Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop) {
+    return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, loop);
 }
 [[BITSTRING_TARGET_AVX2, gnu::flatten]] CopyTable copy_table_avx2(Bytes deltas) {
-    return copy_table_with<equal_mask_avx2, reaching_count_sse2>(deltas);
+    return block_copy_table<equal_mask_avx2, reaching_count_sse2>(deltas, TableLoop::adaptive);
+}
+[[BITSTRING_TARGET_AVX2, gnu::flatten, gnu::noinline]] CopyTable copy_table_with_avx2(Bytes deltas, TableLoop loop) {
+    return block_copy_table<equal_mask_avx2, reaching_count_sse2>(deltas, loop);
 }
 
-[[BITSTRING_TARGET_AVX512BW, gnu::flatten]] Match find_match_avx512(Bytes deltas, std::size_t position) {
-    return find_match_at<equal_mask_avx512>(deltas, position);
-}
 [[BITSTRING_TARGET_AVX512BW, gnu::flatten]] std::uint8_t greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
                                                                           BitWriter& writer) {
-    return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer);
+    return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, SinglesLoop::adaptive);
+}
+[[BITSTRING_TARGET_AVX512BW, gnu::flatten, gnu::noinline]] std::uint8_t greedy_pass_with_avx512(
+    Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop) {
+    return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, loop);
 }
 [[BITSTRING_TARGET_AVX512BW, gnu::flatten]] CopyTable copy_table_avx512(Bytes deltas) {
-    return copy_table_with<equal_mask_avx512, reaching_count_avx512>(deltas);
+    return block_copy_table<equal_mask_avx512, reaching_count_avx512>(deltas, TableLoop::adaptive);
+}
+[[BITSTRING_TARGET_AVX512BW, gnu::flatten, gnu::noinline]] CopyTable copy_table_with_avx512(Bytes deltas,
+                                                                                          TableLoop loop) {
+    return block_copy_table<equal_mask_avx512, reaching_count_avx512>(deltas, loop);
 }
 #endif
+
+// A pass with one loop forced, as the variant's list holds it.
+template <auto greedy_pass_with, SinglesLoop loop>
+std::uint8_t greedy_pass_forced(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    return greedy_pass_with(deltas, cache_value, writer, loop);
+}
+template <auto copy_table_with, TableLoop loop>
+CopyTable copy_table_forced(Bytes deltas) {
+    return copy_table_with(deltas, loop);
+}
+
+template <GreedyPass greedy_pass, auto greedy_pass_with, CopyTablePass copy_table, auto copy_table_with>
+constexpr SearchVariant variant_of() {
+    return {"",
+            greedy_pass,
+            copy_table,
+            {greedy_pass, greedy_pass_forced<greedy_pass_with, SinglesLoop::stretches>,
+             greedy_pass_forced<greedy_pass_with, SinglesLoop::groups>},
+            {copy_table, copy_table_forced<copy_table_with, TableLoop::branch_free>,
+             copy_table_forced<copy_table_with, TableLoop::branching>}};
+}
 
 // Every variant this build holds; the list in cpu_features.cpp tells which
 // of them the CPU runs.
 constexpr std::pair<InstructionSet, SearchVariant> BUILT_VARIANTS[] = {
-    {InstructionSet::portable, {"", find_match_portable, greedy_pass_portable, copy_table_portable}},
+    {InstructionSet::portable,
+     variant_of<greedy_pass_portable, greedy_pass_with_portable, copy_table_portable, copy_table_with_portable>()},
 #if defined(BITSTRING_X86_64)
-    {InstructionSet::sse2, {"", find_match_sse2, greedy_pass_sse2, copy_table_sse2}},
+    {InstructionSet::sse2, variant_of<greedy_pass_sse2, greedy_pass_with_sse2, copy_table_sse2, copy_table_with_sse2>()},
 #endif
 #if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
-    {InstructionSet::avx2, {"", find_match_avx2, greedy_pass_avx2, copy_table_avx2}},
-    {InstructionSet::avx512bw, {"", find_match_avx512, greedy_pass_avx512, copy_table_avx512}},
+    {InstructionSet::avx2, variant_of<greedy_pass_avx2, greedy_pass_with_avx2, copy_table_avx2, copy_table_with_avx2>()},
+    {InstructionSet::avx512bw,
+     variant_of<greedy_pass_avx512, greedy_pass_with_avx512, copy_table_avx512, copy_table_with_avx512>()},
 #endif
 };
 

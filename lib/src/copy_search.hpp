@@ -1,9 +1,11 @@
 // The copy search: the longest copy from the window at a position, with all
-// 64 slots compared at once.  One search serves the greedy pass, the table of
-// the smallest-bitstring parse and the per-position query the tests use; each
-// CPU variant of it compiles all three with its own byte comparison inlined.
+// 64 slots compared at once.  One search serves the greedy pass and the table
+// of the smallest-bitstring parse; each CPU variant of it compiles both with
+// its own byte comparison inlined.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -26,19 +28,43 @@ struct Match {
 // so from every later start up to q - 2 a copy reaches q too.  And at every
 // position with a copy, a slot that gives its longest one (among equals the
 // one farthest back): a shorter copy from the same slot reproduces the first
-// deltas of the longest one, so every copy a parse can use is told.
+// deltas of the longest one, so every copy a parse can use is told; 0 at a
+// position without a copy.
 struct CopyTable {
     std::vector<std::uint8_t> earliest_back;
     std::vector<std::uint8_t> slot;
 };
 
+// Both passes work a block of positions at a time and pick, per block, one of
+// two loops that give the same result at different speeds on different data.
+// `adaptive` is the programs' choice, by how the block before went; the
+// others force one loop in every block, so that a test can check each.
+//
+// The copy table's steps back from the block's end: without a branch on
+// whether the copy goes on (fast where copies start and end every few
+// positions, as in text) or with one (fast elsewhere).
+enum class TableLoop { adaptive, branch_free, branching };
+// How the greedy pass finds the deltas it codes on their own: each stretch
+// up to the next position where a copy may start, from a bitmap of those
+// positions, or a group of a few deltas at a time where no copy starts.
+enum class SinglesLoop { adaptive, stretches, groups };
+
+using CopyTablePass = CopyTable (*)(Bytes deltas);
+
 struct SearchVariant {
     const char* name;  // the instruction set it is written for (cpu_features.hpp)
-    // The longest copy at one position; ties go to the higher slot number.
-    Match (*find_match)(Bytes deltas, std::size_t position);
-    // The greedy pass with this search inlined.
+    // The programs' passes, with the adaptive loops.
     GreedyPass greedy_pass;
-    CopyTable (*copy_table)(Bytes deltas);
+    CopyTablePass copy_table;
+    // Both passes with each loop forced, by the loop's value (at adaptive,
+    // the two above).
+    std::array<GreedyPass, 3> greedy_pass_by_loop;
+    std::array<CopyTablePass, 3> copy_table_by_loop;
+
+    GreedyPass greedy_pass_with(SinglesLoop loop) const {
+        return greedy_pass_by_loop[static_cast<std::size_t>(loop)];
+    }
+    CopyTablePass copy_table_with(TableLoop loop) const { return copy_table_by_loop[static_cast<std::size_t>(loop)]; }
 };
 
 // Every variant this build and CPU can run, the portable one first and the

@@ -1,6 +1,7 @@
 // The copy search and the greedy pass exactly as the format describes them,
 // position by position with no index: the oracle that the encoder's fast
-// search and block pass are checked against (tests, benchmarks, fuzz targets).
+// search, its copy table and its block pass are checked against (tests,
+// benchmarks, fuzz targets).
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,22 @@ inline std::vector<std::uint8_t> earliest_copy_starts(Bytes deltas) {
         }
     }
     return starts;
+}
+
+// The copy table by definition from the exhaustive search: the earliest
+// starts above, and at every position with a copy, among the slots whose
+// trial gives its longest length the one farthest back (0 where none).
+inline CopyTable copy_table(Bytes deltas) {
+    CopyTable table{earliest_copy_starts(deltas), std::vector<std::uint8_t>(deltas.size(), 0)};
+    for (std::size_t p = 0; p < deltas.size(); ++p) {
+        const int longest = find_match_exhaustive(deltas, p).length;
+        if (longest < MIN_COPY_LENGTH) continue;
+        for (int back = 1; back <= WINDOW_SIZE; ++back) {
+            const int slot = static_cast<int>((p + WINDOW_SIZE - static_cast<std::size_t>(back)) % WINDOW_SIZE);
+            if (trial_length(deltas, p, slot) == longest) table.slot[p] = static_cast<std::uint8_t>(slot);
+        }
+    }
+    return table;
 }
 
 // True when the copy costs no more bits than coding its deltas one at a time
