@@ -454,7 +454,7 @@ constexpr std::size_t CHUNK_STEPS = 8;  // 2 + 7 + 7 x 8 = 65, the longest copy
 
 template <EqualMask equal_mask, class Singles = SingleTokens>
 [[gnu::always_inline]] inline void block_greedy_pass(Bytes deltas, std::uint8_t cache_value,
-                                                             BitWriter& writer) {
+                                                     BitWriter& writer) {
     const std::size_t n = deltas.size();
     std::vector<std::uint64_t> masks(BLOCK + LOOKAHEAD);
     const std::size_t flag_words = (BLOCK + LOOKAHEAD) / WINDOW + 2;

@@ -373,6 +373,14 @@ void trace_steps(Bytes deltas, const CopyTable& copies, const CopySteps& steps, 
     const auto lane_bit = static_cast<std::uint16_t>(1u << lane);
     const std::uint8_t cache_value = bitstring.cache_value();
     BackwardBitPacker packer = bitstring.packer();
+    // The single delta before `end`, before the tokens in `group` (by
+    // selects, which take fewer instructions here than put_single_delta's
+    // arithmetic).
+    const auto put_single = [&](auto& group, std::size_t end) {
+        const std::uint8_t delta = deltas[end - 1];
+        const bool cached = delta == cache_value;
+        group.put_bits(cached ? 1u : unsigned{delta}, cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
+    };
     // Four steps' lane bits in one 64-bit word (any byte order).
     static_assert(SINGLE_GROUP * sizeof(CopySteps::value_type) == sizeof(std::uint64_t));
     std::uint64_t four_lane_bits = 0;
@@ -386,11 +394,11 @@ void trace_steps(Bytes deltas, const CopyTable& copies, const CopySteps& steps, 
         if ((four_steps & four_lane_bits) == 0) {
             // Four single deltas in a row go in at once.
             BackwardTokenBits group;
-            for (std::size_t k = 0; k < SINGLE_GROUP; ++k) put_single_delta(group, deltas[q - 1 - k], cache_value);
+            for (std::size_t k = 0; k < SINGLE_GROUP; ++k) put_single(group, q - k);
             packer.put_bits(group.value, group.count);
             q -= SINGLE_GROUP;
         } else if ((steps[q] & lane_bit) == 0) {
-            put_single_delta(packer, deltas[q - 1], cache_value);
+            put_single(packer, q);
             --q;
         } else {
             const std::size_t start = earliest_copy_start(copies, q);
