@@ -322,27 +322,16 @@ TEST(BitWriter, NothingAppendedFlushesToFF) {
     EXPECT_EQ(writer.flush_bits(), 0xFF);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(writer.byte_count(), 2);
-}
-
-TEST(BitWriter, AFullByteIsHandedOutOnlyWhenOneMoreBitNeedsRoom) {
-    ByteVector out;
-    BitWriter writer(out);
-    writer.put_bits(0xA5, 8);
-    EXPECT_TRUE(out.empty());
+    writer.finish();
+    EXPECT_EQ(out, ByteVector{0xFF});  // the one token byte, all fill
     EXPECT_EQ(writer.byte_count(), 2);
-    EXPECT_EQ(writer.flush_bits(), 0xA5);  // no free bits: unchanged
-    EXPECT_EQ(writer.flush_bits(), 0xA5);
-    writer.put_bits(0, 1);
-    EXPECT_EQ(out, ByteVector{0xA5});
-    EXPECT_EQ(writer.byte_count(), 3);
-    EXPECT_EQ(writer.flush_bits(), 0x7F);
 }
 
 struct PutBitsCase {
     const char* name;
     std::vector<std::pair<unsigned, int>> calls;  // value, count
-    ByteVector handed_out;
-    std::uint8_t flushed;
+    ByteVector whole;     // handed out before the end: every byte once whole
+    ByteVector finished;  // handed out once finished
 };
 
 class PutBits : public ::testing::TestWithParam<PutBitsCase> {};
@@ -352,24 +341,30 @@ TEST_P(PutBits, PacksMostSignificantFirstAndFillsWithOnes) {
     ByteVector out;
     BitWriter writer(out);
     for (const auto& [value, count] : c.calls) writer.put_bits(value, count);
-    EXPECT_EQ(out, c.handed_out);
-    EXPECT_EQ(writer.byte_count(), 2 + static_cast<std::int64_t>(c.handed_out.size()));
-    EXPECT_EQ(writer.flush_bits(), c.flushed);
-    EXPECT_EQ(writer.flush_bits(), c.flushed);  // a second flush returns the same byte
+    EXPECT_EQ(out, c.whole);
+    const auto length = 1 + static_cast<std::int64_t>(c.finished.size());  // the cache byte too
+    EXPECT_EQ(writer.byte_count(), length);
+    writer.finish();
+    EXPECT_EQ(out, c.finished);
+    EXPECT_EQ(writer.byte_count(), length);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PutBits,
-    ::testing::Values(PutBitsCase{"OneBit", {{1, 1}}, {}, 0xFF},
-                      PutBitsCase{"OneZeroBit", {{0, 1}}, {}, 0x7F},
-                      PutBitsCase{"ThreeBits", {{0b101, 3}}, {}, 0xBF},
-                      PutBitsCase{"OnlyTheLowBitsCount", {{0xF0, 4}, {0x1FE, 1}}, {}, 0x07},
-                      PutBitsCase{"SevenBitsLeaveOneFillBit", {{0, 7}}, {}, 0x01},
-                      PutBitsCase{"SixteenBits", {{0xABCD, 16}}, {0xAB}, 0xCD},
-                      PutBitsCase{"SeventeenBits", {{0xABCD, 16}, {0, 1}}, {0xAB, 0xCD}, 0x7F},
+    ::testing::Values(PutBitsCase{"OneBit", {{1, 1}}, {}, {0xFF}},
+                      PutBitsCase{"OneZeroBit", {{0, 1}}, {}, {0x7F}},
+                      PutBitsCase{"ThreeBits", {{0b101, 3}}, {}, {0xBF}},
+                      PutBitsCase{"OnlyTheLowBitsCount", {{0xF0, 4}, {0x1FE, 1}}, {}, {0x07}},
+                      PutBitsCase{"SevenBitsLeaveOneFillBit", {{0, 7}}, {}, {0x01}},
+                      // A full last byte ends the bitstring as it is; one
+                      // more bit takes a byte of its own.
+                      PutBitsCase{"EightBitsEndWithNoFill", {{0xA5, 8}}, {0xA5}, {0xA5}},
+                      PutBitsCase{"NineBits", {{0xA5, 8}, {0, 1}}, {0xA5}, {0xA5, 0x7F}},
+                      PutBitsCase{"SixteenBits", {{0xABCD, 16}}, {0xAB, 0xCD}, {0xAB, 0xCD}},
+                      PutBitsCase{"SeventeenBits", {{0xABCD, 16}, {0, 1}}, {0xAB, 0xCD}, {0xAB, 0xCD, 0x7F}},
                       PutBitsCase{"AcrossBytes", {{0, 2}, {0x41, 8}, {1, 1}, {0, 2}, {0x0E, 8}},
-                                  {0x10, 0x60}, 0x77},
-                      PutBitsCase{"ZeroCountAppendsNothing", {{1, 0}}, {}, 0xFF}),
+                                  {0x10, 0x60}, {0x10, 0x60, 0x77}},
+                      PutBitsCase{"ZeroCountAppendsNothing", {{1, 0}}, {}, {0xFF}}),
     NameOfCase{});
 
 // ---------------------------------------------------------------- cache value

@@ -227,7 +227,8 @@ TEST_P(MatchFinderTest, SameBitstringAfterPendingBits) {
             ByteVector out;
             BitWriter writer(out);
             writer.put_bits(0x155, before);
-            out.push_back(pass(deltas, cache, writer));
+            pass(deltas, cache, writer);
+            writer.finish();
             return out;
         };
         const ByteVector expected = pack_after_bits(oracle::greedy_pass);
@@ -302,21 +303,26 @@ TEST(MatchFinderTies, HigherSlotWins) {
 namespace {
 
 // The bit writer against a one-bit-at-a-time model of it: the same bytes
-// handed out, the same count and the same flushed byte after every call.
+// handed out, the same count and the same flushed byte after every call,
+// and the same bitstring at the end.
 class BitModel {
 public:
     void put_bits(unsigned value, int count) {
         for (int i = count - 1; i >= 0; --i) {
+            --free_bits;
+            pending = static_cast<std::uint8_t>(pending | (((value >> i) & 1u) << free_bits));
             if (free_bits == 0) {
                 out.push_back(pending);
                 pending = 0;
                 free_bits = 8;
             }
-            --free_bits;
-            pending = static_cast<std::uint8_t>(pending | (((value >> i) & 1u) << free_bits));
         }
     }
     std::uint8_t flush() const { return static_cast<std::uint8_t>(pending | (0xFFu >> (8 - free_bits))); }
+    // The last byte: the bits that wait and their fill, or all fill when no
+    // bits were put; none when the last byte out is full.
+    bool needs_last_byte() const { return free_bits < 8 || out.empty(); }
+    std::int64_t length() const { return 1 + static_cast<std::int64_t>(out.size()) + int{needs_last_byte()}; }
 
     ByteVector out;
     std::uint8_t pending = 0;
@@ -335,9 +341,13 @@ TEST(BitWriterModel, SameBytesAfterEveryCall) {
         writer.put_bits(value, count);
         model.put_bits(value, count);
         ASSERT_EQ(out, model.out) << "after call " << call << " of " << count << " bits";
-        ASSERT_EQ(writer.byte_count(), static_cast<std::int64_t>(model.out.size()) + 2);
+        ASSERT_EQ(writer.byte_count(), model.length());
         ASSERT_EQ(writer.flush_bits(), model.flush());
     }
+    if (model.needs_last_byte()) model.out.push_back(model.flush());
+    writer.finish();
+    EXPECT_EQ(out, model.out);
+    EXPECT_EQ(writer.byte_count(), static_cast<std::int64_t>(out.size()) + 1);
 }
 
 // An oversized bitstring is kept only up to the limit, with its full length.

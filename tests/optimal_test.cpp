@@ -132,7 +132,7 @@ private:
             }
             position += static_cast<std::size_t>(token.length);
         }
-        bitstring.push_back(writer.flush_bits());
+        writer.finish();
         return bitstring;
     }
 

@@ -38,9 +38,8 @@ public:
         return *this;
     }
     ByteVector finish() {
-        ByteVector result = stream_;
-        result.push_back(writer_.flush_bits());
-        return result;
+        writer_.finish();
+        return stream_;
     }
 
 private:

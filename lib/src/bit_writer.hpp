@@ -1,7 +1,16 @@
-// The bit writer and the token writers that every parse shares.
+// The one bit packer of every parse, its backward variant, the bit writer
+// that hands the packed bytes to the bitstring, and the token writers.
+//
+// One convention for the bits put but not yet in a whole byte: they wait in
+// the low `count` bits of a 64-bit word, the earliest most significant, and
+// a byte is stored as soon as it is whole, so 0 to 7 bits wait between puts.
+// Whether the last byte is the bitstring's final byte as it is, or needs its
+// free low bits filled with 1s, is decided once, at the end (BitWriter::
+// finish, and the backward packer's start).
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -12,54 +21,14 @@
 
 namespace bitstring {
 
-// Packs bits most significant first into bytes appended to `out`.  Once
-// `out` holds `keep_limit` bytes, further bytes are counted but not stored
-// (the caller adds nothing to `out` while the writer uses it).
-class BitWriter {
-public:
-    explicit BitWriter(std::vector<std::uint8_t>& out,
-                       std::size_t keep_limit = std::numeric_limits<std::size_t>::max())
-        : out_(&out), room_(keep_limit > out.size() ? keep_limit - out.size() : 0) {}
+constexpr unsigned MAX_WAITING_BITS = 7;
 
-    // Appends the low `count` bits of `value`.  A byte is handed out only
-    // when one more bit needs room, never at the moment it fills.
-    void put_bits(unsigned value, int count);
-
-    // The pending byte with its free low bits set to 1 (the fill).
-    std::uint8_t flush_bits() const;
-
-    // For a caller that packs bits itself: takes out the bits put but not yet
-    // handed out (0 to 8 of them, in the low bits), leaving none pending.
-    struct PendingBits {
-        unsigned value = 0;
-        int count = 0;
-    };
-    PendingBits take_pending_bits();
-
-    // Appends whole bytes, as put_bits of 8 bits each would but handing out
-    // the last one too; only while no bits are pending.
-    void put_bytes(const std::uint8_t* bytes, std::size_t count);
-
-    // Bytes of the bitstring so far, counting the cache byte and the final
-    // byte that the caller writes itself.
-    std::int64_t byte_count() const { return byte_count_; }
-
-private:
-    std::vector<std::uint8_t>* out_;
-    std::size_t room_;  // bytes `out` may still take
-    std::uint8_t pending_ = 0;
-    int free_bits_ = 8;
-    std::int64_t byte_count_ = 2;
+// The bits that wait, as a packer leaves them: the low `count` bits of
+// `bits` (the bits above them are not read).
+struct PendingBits {
+    std::uint64_t bits = 0;
+    unsigned count = 0;
 };
-
-// Token writers, shared by every parse.  `writer` is a BitWriter, or
-// anything else with its put_bits.
-template <class Writer>
-void put_single_delta(Writer& writer, std::uint8_t delta, std::uint8_t cache_value);
-template <class Writer>
-void put_copy(Writer& writer, int slot, int length);
-
-
 
 // Stores the 8 bytes of `value`, most significant first.
 inline void store_big_endian(std::uint64_t value, std::uint8_t* out) {
@@ -73,44 +42,177 @@ inline void store_big_endian(std::uint64_t value, std::uint8_t* out) {
     for (unsigned k = 0; k < 8; ++k) out[k] = static_cast<std::uint8_t>(value >> (56 - 8 * k));
 }
 
-// Definitions of the bit writer and the token writers, inline for the
-// greedy pass's inner loop.
+// Packs bits most significant first into a byte buffer, with one 8-byte
+// store per put and no branch.  A plain value: a loop that keeps it in a
+// local has it in registers (a member of an object whose address escapes
+// would be reloaded after every byte store, which may alias it).  The
+// buffer needs 8 bytes of room from `next` at every put.
+struct BitPacker {
+    // The waiting bits and the new ones must fit the 64-bit word stored.
+    static constexpr unsigned MAX_PUT_BITS = 64 - MAX_WAITING_BITS;  // 57
 
-[[gnu::always_inline]] inline void BitWriter::put_bits(unsigned value, int count) {
-    // The pending bits followed by the new ones, `total` bits in all.  Bytes
-    // go out while more than 8 bits are left, so the last byte stays pending
-    // even when full: a byte leaves only when one more bit needs room.
-    int total = 8 - free_bits_ + count;
-    const std::uint64_t bits = (std::uint64_t{pending_} >> free_bits_ << count) |
-                               (value & ((std::uint64_t{1} << count) - 1));
-    while (total > 8) {
-        total -= 8;
-        ++byte_count_;
-        if (room_ > 0) {
-            --room_;
-            out_->push_back(static_cast<std::uint8_t>(bits >> total));
-        }
+    std::uint8_t* next;  // the byte the waiting bits go into
+    std::uint64_t bits;  // the low `count` bits wait; those above are stored already
+    unsigned count;
+
+    BitPacker(std::uint8_t* next_byte, PendingBits pending)
+        : next(next_byte), bits(pending.bits), count(pending.count) {}
+
+    // Appends the low `value_count` bits of `value`, which has no higher
+    // bits on; 1 to MAX_PUT_BITS of them.
+    [[gnu::always_inline]] void put_bits(std::uint64_t value, int value_count) {
+        bits = (bits << value_count) | value;
+        count += static_cast<unsigned>(value_count);
+        store_big_endian(bits << (64 - count), next);
+        next += count / 8;
+        count %= 8;
     }
-    free_bits_ = 8 - total;
-    pending_ = static_cast<std::uint8_t>(bits << free_bits_);
+
+    PendingBits pending() const { return {bits, count}; }
+};
+
+// The packer's mirror, for a bitstring written from its last token back to
+// its first: each put goes before the bits put so far.  The 8-byte store
+// reaches up to 8 bytes below `next`.
+struct BackwardBitPacker {
+    // The waiting bits and the new ones must fit the 64-bit word stored, and
+    // the whole bytes leave by a shift below 64.
+    static constexpr unsigned MAX_PUT_BITS = 63 - MAX_WAITING_BITS;  // 56
+
+    std::uint8_t* next;  // the first byte that holds only bits put
+    std::uint64_t bits;  // the low `count` bits wait for the bits before them; those above are 0
+    unsigned count;
+
+    // The low `value_count` bits of `value`, which has no higher bits on,
+    // written before the bits put so far; up to MAX_PUT_BITS of them.
+    [[gnu::always_inline]] void put_bits(std::uint64_t value, int value_count) {
+        bits |= value << count;
+        count += static_cast<unsigned>(value_count);
+        store_whole_bytes();
+    }
+
+    // The 8 bytes below `next` take the waiting bits, the lowest last; the
+    // whole bytes among them leave the waiting bits.
+    [[gnu::always_inline]] void store_whole_bytes() {
+        store_big_endian(bits, next - 8);
+        const unsigned whole = count / 8;
+        next -= whole;
+        bits >>= 8 * whole;
+        count %= 8;
+    }
+};
+
+// The bits of a few tokens, gathered to go to a packer in one put: the low
+// `count` bits of `value`.  TokenBits puts each token after those gathered,
+// for the packer; BackwardTokenBits before them, for the backward packer.
+struct TokenBits {
+    std::uint64_t value = 0;
+    int count = 0;
+    [[gnu::always_inline]] void put_bits(unsigned token, int token_count) {
+        value = (value << token_count) | token;
+        count += token_count;
+    }
+};
+
+struct BackwardTokenBits {
+    std::uint64_t value = 0;
+    int count = 0;
+    [[gnu::always_inline]] void put_bits(unsigned token, int token_count) {
+        value |= std::uint64_t{token} << count;
+        count += token_count;
+    }
+};
+
+// The bitstring's token bytes, taken from packers and appended to `out`.
+// Once `out` holds `keep_limit` bytes, further bytes are counted but not
+// stored (the caller adds nothing to `out` while the writer uses it).
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<std::uint8_t>& out,
+                       std::size_t keep_limit = std::numeric_limits<std::size_t>::max())
+        : out_(&out), room_(keep_limit > out.size() ? keep_limit - out.size() : 0) {}
+
+    // The bits put that wait for a whole byte, for a packer to go on from.
+    PendingBits pending_bits() const { return pending_; }
+
+    // Takes the whole bytes `packer` stored from `begin` on and its waiting
+    // bits; the packer goes on from `begin`.
+    void take(std::uint8_t* begin, BitPacker& packer);
+
+    // Appends the low `count` bits of `value`, 0 to 32 of them, a token at a
+    // time (through a packer of its own).
+    void put_bits(unsigned value, int count);
+
+    // The waiting bits with the free low bits of their byte set to 1 (the
+    // fill); 0xFF when none wait.
+    std::uint8_t flush_bits() const;
+
+    // Ends the bitstring with the byte that holds the last bit put: hands
+    // out flush_bits() unless that byte was whole and is out already.  With
+    // no bits put at all, the bitstring's one token byte is all fill.
+    void finish();
+
+    // Bytes of the whole bitstring once finished, counting the cache byte
+    // that the caller writes itself.
+    std::int64_t byte_count() const {
+        return 1 + token_bytes_ + std::int64_t{pending_.count > 0 || token_bytes_ == 0};
+    }
+
+private:
+    void put_bytes(const std::uint8_t* bytes, std::size_t count);
+
+    std::vector<std::uint8_t>* out_;
+    std::size_t room_;  // bytes `out` may still take
+    PendingBits pending_;
+    std::int64_t token_bytes_ = 0;  // handed out, whether kept or not
+    // put_bits's packer stores 8 bytes from the start; 7 waiting bits and 32
+    // put fill at most 4 of them.
+    std::array<std::uint8_t, sizeof(std::uint64_t)> buffer_{};
+};
+
+// Token writers, shared by every parse.  `writer` is any of the packers,
+// token gatherers or the bit writer above: each has put_bits.
+template <class Writer>
+void put_single_delta(Writer& writer, std::uint8_t delta, std::uint8_t cache_value);
+template <class Writer>
+void put_copy(Writer& writer, int slot, int length);
+
+static_assert(COPY_TOKEN_BITS <= BackwardBitPacker::MAX_PUT_BITS && BackwardBitPacker::MAX_PUT_BITS <= BitPacker::MAX_PUT_BITS);
+static_assert(32 <= BitPacker::MAX_PUT_BITS);  // BitWriter::put_bits
+
+// Definitions of the bit writer and the token writers, inline for the
+// parses' inner loops.
+
+[[gnu::always_inline]] inline void BitWriter::take(std::uint8_t* begin, BitPacker& packer) {
+    put_bytes(begin, static_cast<std::size_t>(packer.next - begin));
+    pending_ = packer.pending();
+    packer.next = begin;
+}
+
+inline void BitWriter::put_bits(unsigned value, int count) {
+    if (count == 0) return;  // the packer takes at least one bit
+    BitPacker packer(buffer_.data(), pending_);
+    packer.put_bits(value & ((std::uint64_t{1} << count) - 1), count);
+    take(buffer_.data(), packer);
 }
 
 inline std::uint8_t BitWriter::flush_bits() const {
-    return static_cast<std::uint8_t>(pending_ | (0xFFu >> (8 - free_bits_)));
+    return static_cast<std::uint8_t>((pending_.bits << (8 - pending_.count)) | (0xFFu >> pending_.count));
 }
 
-inline BitWriter::PendingBits BitWriter::take_pending_bits() {
-    const PendingBits bits{static_cast<unsigned>(pending_ >> free_bits_), 8 - free_bits_};
-    pending_ = 0;
-    free_bits_ = 8;
-    return bits;
+inline void BitWriter::finish() {
+    if (pending_.count > 0 || token_bytes_ == 0) {
+        const std::uint8_t last = flush_bits();
+        put_bytes(&last, 1);
+    }
+    pending_ = {};
 }
 
 inline void BitWriter::put_bytes(const std::uint8_t* bytes, std::size_t count) {
     const std::size_t kept = std::min(count, room_);
     out_->insert(out_->end(), bytes, bytes + kept);
     room_ -= kept;
-    byte_count_ += static_cast<std::int64_t>(count);
+    token_bytes_ += static_cast<std::int64_t>(count);
 }
 
 template <class Writer>

@@ -230,61 +230,6 @@ template <EqualMask equal_mask>
     return counted * CACHE_TOKEN_BITS + literals * (LITERAL_TOKEN_BITS - CACHE_TOKEN_BITS) >= ENOUGH;
 }
 
-// Packs token bits into a byte buffer with a 64-bit store after every
-// token and no branch: the gathered bits that do not yet fill a byte stay
-// in `bits`.
-class BitPacker {
-public:
-    explicit BitPacker(std::uint8_t* out) : out_(out) {}
-
-    // Appends the low `count` bits of `value`, which has no higher bits on;
-    // count at most 56 - 8 (at most 8 bits wait from before).
-    [[gnu::always_inline]] void put_bits(std::uint64_t value, int count) {
-        bits_ = (bits_ << count) | value;
-        count_ += static_cast<unsigned>(count);
-        store_big_endian(bits_ << (64 - count_), out_);
-        out_ += count_ / 8;
-        count_ %= 8;
-    }
-
-    // Takes over a bit writer's pending bits.
-    void take_pending(BitWriter& writer) {
-        const BitWriter::PendingBits pending = writer.take_pending_bits();
-        bits_ = pending.value;
-        count_ = static_cast<unsigned>(pending.count);
-    }
-
-    // Hands the bytes packed since `begin` to `writer` and packs from
-    // `begin` again.  A full last byte is kept back unless `final`, as the
-    // bit writer keeps it, and at the end the pending bits go to it too.
-    void hand_over(std::uint8_t* begin, BitWriter& writer, bool final) {
-        auto packed = static_cast<std::size_t>(out_ - begin);
-        if (count_ == 0 && packed > 0) {
-            --packed;
-            bits_ = begin[packed];
-            count_ = 8;
-        }
-        writer.put_bytes(begin, packed);
-        out_ = begin;
-        if (final) writer.put_bits(static_cast<unsigned>(bits_ & 0xFF), static_cast<int>(count_));
-    }
-
-private:
-    std::uint8_t* out_;
-    std::uint64_t bits_ = 0;  // the pending bits are the low `count_` ones
-    unsigned count_ = 0;      // 0..8 between tokens
-};
-
-// The bits of a few tokens, gathered to go to the packer at once.
-struct TokenBits {
-    std::uint64_t value = 0;
-    int count = 0;
-    [[gnu::always_inline]] void put_bits(unsigned token, int token_count) {
-        value = (value << token_count) | token;
-        count += token_count;
-    }
-};
-
 // True when no copy starts at the `count` positions whose masks start at
 // `masks`: no two neighbouring masks share a distance.
 template <std::size_t count>
@@ -349,6 +294,7 @@ public:
 
     static constexpr std::size_t GROUP = 4;
     static constexpr bool FIND_STRETCHES = false;
+    static_assert(GROUP * LITERAL_TOKEN_BITS <= BitPacker::MAX_PUT_BITS);
 
     template <class Packer>
     [[gnu::always_inline]] void put(Packer& packer, std::size_t from, std::size_t to) const {
@@ -383,6 +329,7 @@ private:
 // have AVX2 run these two instructions in microcode, slower than the plain
 // way.
 constexpr std::size_t PACKED_GROUP = 5;  // 50 bits at most
+static_assert(PACKED_GROUP * LITERAL_TOKEN_BITS <= BitPacker::MAX_PUT_BITS);
 
 struct GroupLayout {
     std::uint64_t literal_bytes = 0;  // the literals' bytes in 8 deltas read most significant first
@@ -506,8 +453,8 @@ constexpr std::size_t CHUNK_STEPS = 8;  // 2 + 7 + 7 x 8 = 65, the longest copy
 }
 
 template <EqualMask equal_mask, class Singles = SingleTokens>
-[[gnu::always_inline]] inline std::uint8_t block_greedy_pass(Bytes deltas, std::uint8_t cache_value,
-                                                             BitWriter& writer, SinglesLoop loop) {
+[[gnu::always_inline]] inline void block_greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer,
+                                                     SinglesLoop loop) {
     const std::size_t n = deltas.size();
     std::vector<std::uint64_t> masks(BLOCK + LOOKAHEAD);
     const std::size_t flag_words = (BLOCK + LOOKAHEAD) / WINDOW + 2;
@@ -516,8 +463,7 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
     std::vector<std::uint64_t> copy_starts(BLOCK / WINDOW);
     // At most 10 bits per delta a block's tokens cover, and the 8-byte store.
     std::vector<std::uint8_t> packed((BLOCK + LOOKAHEAD) * 10 / 8 + 16);
-    BitPacker packer(packed.data());
-    packer.take_pending(writer);
+    BitPacker packer(packed.data(), writer.pending_bits());
     bool copies_dense = false;  // copies coded nearly all of the last block
     std::size_t block_start = 0;
     while (block_start < n) {
@@ -572,10 +518,8 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
         // it saves: the next block goes by groups.
         copies_dense = copied * 8 > block_size * 7;
         block_start += i;
-        packer.hand_over(packed.data(), writer, block_start >= n);
+        writer.take(packed.data(), packer);
     }
-    if (n == 0) packer.hand_over(packed.data(), writer, true);
-    return writer.flush_bits();
 }
 
 // Which distances give a copy of the longest length, 65 steps, from a block
@@ -786,12 +730,12 @@ template <EqualMask equal_mask, ReachingCount reaching_count>
 // of their own: then the programs' passes compile to the same code as
 // without the choice (compared with objdump).
 
-std::uint8_t greedy_pass_portable(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-    return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, SinglesLoop::adaptive);
+void greedy_pass_portable(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, SinglesLoop::adaptive);
 }
-[[gnu::flatten, gnu::noinline]] std::uint8_t greedy_pass_with_portable(Bytes deltas, std::uint8_t cache_value,
-                                                                      BitWriter& writer, SinglesLoop loop) {
-    return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, loop);
+[[gnu::flatten, gnu::noinline]] void greedy_pass_with_portable(Bytes deltas, std::uint8_t cache_value,
+                                                              BitWriter& writer, SinglesLoop loop) {
+    block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, loop);
 }
 CopyTable copy_table_portable(Bytes deltas) {
     return block_copy_table<equal_mask_portable, reaching_count_portable>(deltas, TableLoop::adaptive);
@@ -801,12 +745,12 @@ CopyTable copy_table_portable(Bytes deltas) {
 }
 
 #if defined(BITSTRING_X86_64)
-std::uint8_t greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-    return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, SinglesLoop::adaptive);
+void greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, SinglesLoop::adaptive);
 }
-[[gnu::flatten, gnu::noinline]] std::uint8_t greedy_pass_with_sse2(Bytes deltas, std::uint8_t cache_value,
-                                                                  BitWriter& writer, SinglesLoop loop) {
-    return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, loop);
+[[gnu::flatten, gnu::noinline]] void greedy_pass_with_sse2(Bytes deltas, std::uint8_t cache_value,
+                                                          BitWriter& writer, SinglesLoop loop) {
+    block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, loop);
 }
 CopyTable copy_table_sse2(Bytes deltas) {
     return block_copy_table<equal_mask_sse2, reaching_count_sse2>(deltas, TableLoop::adaptive);
@@ -817,13 +761,13 @@ CopyTable copy_table_sse2(Bytes deltas) {
 #endif
 
 #if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
-[[BITSTRING_TARGET_AVX2, gnu::flatten]] std::uint8_t greedy_pass_avx2(Bytes deltas, std::uint8_t cache_value,
-                                                                    BitWriter& writer) {
-    return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, SinglesLoop::adaptive);
+[[BITSTRING_TARGET_AVX2, gnu::flatten]] void greedy_pass_avx2(Bytes deltas, std::uint8_t cache_value,
+                                                            BitWriter& writer) {
+    block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, SinglesLoop::adaptive);
 }
-[[BITSTRING_TARGET_AVX2, gnu::flatten, gnu::noinline]] std::uint8_t greedy_pass_with_avx2(
+[[BITSTRING_TARGET_AVX2, gnu::flatten, gnu::noinline]] void greedy_pass_with_avx2(
     Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop) {
-    return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, loop);
+    block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, loop);
 }
 [[BITSTRING_TARGET_AVX2, gnu::flatten]] CopyTable copy_table_avx2(Bytes deltas) {
     return block_copy_table<equal_mask_avx2, reaching_count_sse2>(deltas, TableLoop::adaptive);
@@ -832,13 +776,13 @@ CopyTable copy_table_sse2(Bytes deltas) {
     return block_copy_table<equal_mask_avx2, reaching_count_sse2>(deltas, loop);
 }
 
-[[BITSTRING_TARGET_AVX512BW, gnu::flatten]] std::uint8_t greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
-                                                                          BitWriter& writer) {
-    return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, SinglesLoop::adaptive);
+[[BITSTRING_TARGET_AVX512BW, gnu::flatten]] void greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
+                                                                  BitWriter& writer) {
+    block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, SinglesLoop::adaptive);
 }
-[[BITSTRING_TARGET_AVX512BW, gnu::flatten, gnu::noinline]] std::uint8_t greedy_pass_with_avx512(
+[[BITSTRING_TARGET_AVX512BW, gnu::flatten, gnu::noinline]] void greedy_pass_with_avx512(
     Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop) {
-    return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, loop);
+    block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, loop);
 }
 [[BITSTRING_TARGET_AVX512BW, gnu::flatten]] CopyTable copy_table_avx512(Bytes deltas) {
     return block_copy_table<equal_mask_avx512, reaching_count_avx512>(deltas, TableLoop::adaptive);
@@ -851,8 +795,8 @@ CopyTable copy_table_sse2(Bytes deltas) {
 
 // A pass with one loop forced, as the variant's list holds it.
 template <auto greedy_pass_with, SinglesLoop loop>
-std::uint8_t greedy_pass_forced(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-    return greedy_pass_with(deltas, cache_value, writer, loop);
+void greedy_pass_forced(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    greedy_pass_with(deltas, cache_value, writer, loop);
 }
 template <auto copy_table_with, TableLoop loop>
 CopyTable copy_table_forced(Bytes deltas) {

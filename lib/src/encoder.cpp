@@ -52,8 +52,8 @@ BitstringPrefix pack_bitstring_prefix(Bytes deltas, std::uint8_t cache_value, st
     if (limit > 0) prefix.bytes.push_back(cache_value);
     BitWriter writer(prefix.bytes, limit);
     if (pass == nullptr) pass = fastest_search().greedy_pass;
-    const std::uint8_t final_byte = pass(deltas, cache_value, writer);
-    if (prefix.bytes.size() < limit) prefix.bytes.push_back(final_byte);
+    pass(deltas, cache_value, writer);
+    writer.finish();
     prefix.length = writer.byte_count();
     return prefix;
 }

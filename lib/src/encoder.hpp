@@ -65,10 +65,10 @@ struct CacheChoice {
 // on a tie, 0 when none of them occurs.
 CacheChoice choose_cache_value(const DeltaCounts& counts, bool allow_zero);
 
-// A whole greedy pass: codes every delta through `writer` and returns the
-// final byte from flush_bits.  The caller writes the cache byte before and
-// the final byte after the handed-out bytes.
-using GreedyPass = std::uint8_t (*)(Bytes deltas, std::uint8_t cache_value, BitWriter& writer);
+// A whole greedy pass: codes every delta through `writer`, after the bits
+// it holds.  The caller writes the cache byte before and finishes the
+// writer after.
+using GreedyPass = void (*)(Bytes deltas, std::uint8_t cache_value, BitWriter& writer);
 
 // The first bytes of a bitstring, up to a limit, and its whole length.
 struct BitstringPrefix {

@@ -352,77 +352,51 @@ int code_bits(std::uint8_t code) {
     return code == CODE_LITERAL ? LITERAL_TOKEN_BITS : COPY_TOKEN_BITS;
 }
 
-// Writes a bitstring whose token bits are known in number from its last
-// token back to its first, as a trace back finds them.  Each token goes in
-// with an 8-byte store of the bits that wait below those already written,
-// which leaves no branch on how many bytes they fill; the stores reach up to
-// 8 bytes below the token bytes, into room that is cut off at the end.
-class BackwardPacker {
+// A bitstring whose token bits are known in number, written from its last
+// token back to its first, as a trace back finds them, by the backward
+// packer.  The packer's stores reach up to 8 bytes below the token bytes,
+// into room that is cut off at the end.
+class BackwardBitstring {
 public:
-    // Where the next token goes and the bits that wait for it, apart from
-    // the buffer: a loop that copies it out keeps it in registers, which a
-    // member cannot be, as every byte store may alias it.
-    struct Cursor {
-        std::uint8_t* next;     // the first byte that holds only bits written
-        std::uint64_t waiting;  // the low `count` bits wait for the bits before them
-        int count;
-
-        // The low `token_count` bits of `value`, written before the bits put so far.
-        void put_bits(std::uint64_t value, int token_count) {
-            waiting |= value << count;
-            count += token_count;  // up to 7 waited, then at most 40 (a group of tokens)
-            store_whole_bytes();
-        }
-
-        // The 8 bytes below `next` take the waiting bits, the lowest last.
-        void store_whole_bytes() {
-            store_big_endian(waiting, next - 8);
-            const int whole = count / BITS_PER_BYTE;
-            next -= whole;
-            waiting >>= BITS_PER_BYTE * whole;
-            count -= BITS_PER_BYTE * whole;
-        }
-    };
-
-    BackwardPacker(std::uint8_t cache_value, std::int64_t bits)
+    BackwardBitstring(std::uint8_t cache_value, std::int64_t bits)
         : out_(SLACK + static_cast<std::size_t>(length_for_bits(bits))), cache_value_(cache_value) {
         // The free low bits of the last byte are 1, a whole byte of them when
         // there are no token bits.
-        const int count =
-            bits == 0 ? BITS_PER_BYTE : static_cast<int>((BITS_PER_BYTE - bits % BITS_PER_BYTE) % BITS_PER_BYTE);
-        cursor_ = {out_.data() + out_.size(), (std::uint64_t{1} << count) - 1, count};
-        cursor_.store_whole_bytes();
+        const auto fill = static_cast<unsigned>(
+            bits == 0 ? BITS_PER_BYTE : (BITS_PER_BYTE - bits % BITS_PER_BYTE) % BITS_PER_BYTE);
+        packer_ = {out_.data() + out_.size(), (std::uint64_t{1} << fill) - 1, fill};
+        packer_.store_whole_bytes();
     }
 
     std::uint8_t cache_value() const { return cache_value_; }
-    Cursor cursor() const { return cursor_; }
-    void move_to(const Cursor& cursor) { cursor_ = cursor; }
+    // The packer as a value, for a loop to keep in registers and hand back.
+    BackwardBitPacker packer() const { return packer_; }
+    void move_to(const BackwardBitPacker& packer) { packer_ = packer; }
 
     // The token before all those put so far.
     void put_code(std::uint8_t code, std::uint8_t delta, std::uint8_t slot) {
         if (code == CODE_CACHE_TOKEN) {
-            put_bits(1, CACHE_TOKEN_BITS);
+            packer_.put_bits(1, CACHE_TOKEN_BITS);
         } else if (code == CODE_LITERAL) {
-            put_bits(delta, LITERAL_TOKEN_BITS);  // 00, then the delta
+            packer_.put_bits(delta, LITERAL_TOKEN_BITS);  // 00, then the delta
         } else {
-            put_copy(*this, slot, code);
+            put_copy(packer_, slot, code);
         }
     }
-    void put_bits(unsigned value, int count) { cursor_.put_bits(value, count); }
 
     // The first token byte, after the cache byte: `next` comes down to it
-    // when the tokens take exactly the bits the packer was made for.  A
+    // when the tokens take exactly the bits the bitstring was made for.  A
     // trace back whose tokens take more passes it, and stops there before a
     // store can leave the buffer.
     const std::uint8_t* first_token_byte() const { return out_.data() + SLACK + 1; }
 
     // The bitstring: the cache byte and the token bytes; empty when the
-    // tokens put do not take exactly the bits the packer was made for (the
-    // trace back that put them went wrong).
+    // tokens put do not take exactly the bits it was made for (the trace
+    // back that put them went wrong).
     std::vector<std::uint8_t> finish() {
-        if (cursor_.next != first_token_byte() || cursor_.count != 0) return {};
-        *--cursor_.next = cache_value_;
-        out_.erase(out_.begin(), out_.begin() + (cursor_.next - out_.data()));
+        if (packer_.next != first_token_byte() || packer_.count != 0) return {};
+        *--packer_.next = cache_value_;
+        out_.erase(out_.begin(), out_.begin() + (packer_.next - out_.data()));
         return std::move(out_);
     }
 
@@ -431,7 +405,7 @@ private:
 
     std::vector<std::uint8_t> out_;
     std::uint8_t cache_value_;
-    Cursor cursor_{};
+    BackwardBitPacker packer_{};
 };
 
 // The two trace backs.  Both find the tokens of a parse from its end back to
@@ -447,7 +421,7 @@ private:
 // when it finds no parse.
 bool trace_back_off_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
                            const FewestBits<EveryPosition>& fewest, std::size_t q, std::int64_t excess,
-                           BackwardPacker& packer) {
+                           BackwardBitstring& bitstring) {
     // Whether a parse codes the first p deltas in the bits left before a
     // token of `bits` bits, and with what excess over fewest[p].
     std::int64_t excess_before = 0;
@@ -456,7 +430,7 @@ bool trace_back_off_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t c
         if (excess_before < 0 || excess_before >= BITS_PER_BYTE) return false;
         return fewest.reaches(p, excess_before);
     };
-    while (q > 0 && packer.cursor().next >= packer.first_token_byte()) {
+    while (q > 0 && bitstring.packer().next >= bitstring.first_token_byte()) {
         std::uint8_t code = CODE_NONE;
         std::size_t start = q - 1;
         if (deltas[q - 1] == cache_value && reachable(q - 1, CACHE_TOKEN_BITS)) {
@@ -476,24 +450,16 @@ bool trace_back_off_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t c
             }
         }
         if (code == CODE_NONE) return false;
-        packer.put_code(code, deltas[start], copies.slot[start]);
+        bitstring.put_code(code, deltas[start], copies.slot[start]);
         excess = excess_before;
         q = start;
     }
     return q == 0 && excess == 0;
 }
 
-// Tokens gathered from the last back, to be put before those written so
-// far in one go: up to SINGLE_GROUP single deltas, 40 bits at most.
+// Single deltas put at once, from the last back: up to SINGLE_GROUP.
 constexpr std::size_t SINGLE_GROUP = 4;
-struct TokenGroup {
-    std::uint64_t value = 0;
-    int count = 0;
-    void add_before(unsigned token, int token_count) {
-        value |= std::uint64_t{token} << count;
-        count += token_count;
-    }
-};
+static_assert(SINGLE_GROUP * LITERAL_TOKEN_BITS <= BackwardBitPacker::MAX_PUT_BITS);
 
 // trace_back_along_steps, the common one: from q back along the
 // fewest-bits parse of one lane's steps, the single delta when it gives the
@@ -501,45 +467,44 @@ struct TokenGroup {
 // whose fewest is lowest, as fewest never falls).  pack_optimal runs it
 // whenever the tokens before the last take the fewest bits.
 void trace_back_along_steps(Bytes deltas, const CopyTable& copies, const CopySteps& steps, std::size_t lane,
-                            std::size_t q, BackwardPacker& packer) {
+                            std::size_t q, BackwardBitstring& bitstring) {
     const auto lane_bit = static_cast<std::uint16_t>(1u << lane);
-    const std::uint8_t cache_value = packer.cache_value();
-    BackwardPacker::Cursor cursor = packer.cursor();
-    // The single delta before `end`, before the tokens in `group`.
-    TokenGroup group;
-    const auto add_single = [&](std::size_t end) {
+    const std::uint8_t cache_value = bitstring.cache_value();
+    BackwardBitPacker packer = bitstring.packer();
+    // The single delta before `end`, before the tokens in `group` (by
+    // selects, which take fewer instructions here than put_single_delta's
+    // arithmetic).
+    const auto put_single = [&](auto& group, std::size_t end) {
         const std::uint8_t delta = deltas[end - 1];
         const bool cached = delta == cache_value;
-        group.add_before(cached ? 1u : unsigned{delta}, cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
+        group.put_bits(cached ? 1u : unsigned{delta}, cached ? CACHE_TOKEN_BITS : LITERAL_TOKEN_BITS);
     };
     // Four steps' lane bits in one 64-bit word (any byte order).
     static_assert(SINGLE_GROUP * sizeof(CopySteps::value_type) == sizeof(std::uint64_t));
     std::uint64_t four_lane_bits = 0;
     for (std::size_t k = 0; k < SINGLE_GROUP; ++k) four_lane_bits |= std::uint64_t{lane_bit} << (16 * k);
-    // Steps that add up to more bits than the packer was made for would
+    // Steps that add up to more bits than the bitstring was made for would
     // write below its buffer: the trace stops, and finish() refuses it.
-    const std::uint8_t* const first_token_byte = packer.first_token_byte();
-    while (q > 0 && cursor.next >= first_token_byte) {
+    const std::uint8_t* const first_token_byte = bitstring.first_token_byte();
+    while (q > 0 && packer.next >= first_token_byte) {
         std::uint64_t four_steps = four_lane_bits;  // (not four singles)
         if (q > SINGLE_GROUP) std::memcpy(&four_steps, &steps[q - SINGLE_GROUP + 1], sizeof four_steps);
         if ((four_steps & four_lane_bits) == 0) {
             // Four single deltas in a row go in at once.
-            group = {};
-            for (std::size_t k = 0; k < SINGLE_GROUP; ++k) add_single(q - k);
-            cursor.put_bits(group.value, group.count);
+            BackwardTokenBits group;
+            for (std::size_t k = 0; k < SINGLE_GROUP; ++k) put_single(group, q - k);
+            packer.put_bits(group.value, group.count);
             q -= SINGLE_GROUP;
         } else if ((steps[q] & lane_bit) == 0) {
-            group = {};
-            add_single(q);
-            cursor.put_bits(group.value, group.count);
+            put_single(packer, q);
             --q;
         } else {
             const std::size_t start = earliest_copy_start(copies, q);
-            put_copy(cursor, copies.slot[start], static_cast<int>(q - start));
+            put_copy(packer, copies.slot[start], static_cast<int>(q - start));
             q = start;
         }
     }
-    packer.move_to(cursor);
+    bitstring.move_to(packer);
 }
 
 // Exact occurrences of every delta value (the format's own counts wrap), in
@@ -581,12 +546,12 @@ std::vector<int> cache_candidates(const std::array<std::uint64_t, 256>& occurren
 std::vector<std::uint8_t> pack_with_fewest_bits(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
     const FewestBits<EveryPosition> fewest(deltas, copies, cache_value, deltas.size());
     const ParseEnd end = reference_parse_end(deltas, copies, cache_value, fewest);
-    BackwardPacker packer(cache_value, end.bits);
-    packer.put_code(end.last_code, deltas[end.last_start], copies.slot[end.last_start]);
+    BackwardBitstring bitstring(cache_value, end.bits);
+    bitstring.put_code(end.last_code, deltas[end.last_start], copies.slot[end.last_start]);
     const std::int64_t excess = end.bits - code_bits(end.last_code) - fewest.whole(end.last_start);
     // A parse always exists; should none be found, there is no bitstring.
-    if (!trace_back_off_fewest(deltas, copies, cache_value, fewest, end.last_start, excess, packer)) return {};
-    return packer.finish();
+    if (!trace_back_off_fewest(deltas, copies, cache_value, fewest, end.last_start, excess, bitstring)) return {};
+    return bitstring.finish();
 }
 
 }  // namespace
@@ -707,11 +672,11 @@ OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero) {
         choice.steps = CopySteps{};  // gone before the whole table is made
         return {choice.cache_value, pack_with_fewest_bits(deltas, copies, choice.cache_value)};
     }
-    BackwardPacker packer(choice.cache_value, choice.end.bits);
+    BackwardBitstring bitstring(choice.cache_value, choice.end.bits);
     const std::size_t last = choice.end.last_start;
-    packer.put_code(choice.end.last_code, deltas[last], copies.slot[last]);
-    trace_back_along_steps(deltas, copies, choice.steps, choice.lane, last, packer);
-    return {choice.cache_value, packer.finish()};
+    bitstring.put_code(choice.end.last_code, deltas[last], copies.slot[last]);
+    trace_back_along_steps(deltas, copies, choice.steps, choice.lane, last, bitstring);
+    return {choice.cache_value, bitstring.finish()};
 }
 
 }  // namespace bitstring

@@ -106,8 +106,8 @@ inline bool copy_pays_off(Bytes deltas, std::size_t position, int length, std::u
 }
 
 // The greedy pass a token at a time straight into the bit writer, with the
-// exhaustive search; returns the final byte, as the encoder's passes do.
-inline std::uint8_t greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+// exhaustive search, as the encoder's passes take it.
+inline void greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
     for (std::size_t position = 0; position < deltas.size();) {
         const Match match = find_match_exhaustive(deltas, position);
         if (match.length >= MIN_COPY_LENGTH && copy_pays_off(deltas, position, match.length, cache_value)) {
@@ -118,14 +118,14 @@ inline std::uint8_t greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWrite
             ++position;
         }
     }
-    return writer.flush_bits();
 }
 
 // The whole bitstring of the oracle's greedy pass, as stored.
 inline std::vector<std::uint8_t> pack_bitstring(Bytes deltas, std::uint8_t cache_value) {
     std::vector<std::uint8_t> bitstring{cache_value};
     BitWriter writer(bitstring);
-    bitstring.push_back(greedy_pass(deltas, cache_value, writer));
+    greedy_pass(deltas, cache_value, writer);
+    writer.finish();
     return bitstring;
 }
 
