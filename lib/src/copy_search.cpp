@@ -310,6 +310,14 @@ public:
         }
     }
 
+    // The GROUP deltas from i on, all inside the block: no token to leave out.
+    template <class Packer>
+    [[gnu::always_inline]] void put_group(Packer& packer, std::size_t i) const {
+        TokenBits group;
+        for (std::size_t k = 0; k < GROUP; ++k) group.put_bits(value_[i + k], count_[i + k]);
+        packer.put_bits(group.value, group.count);
+    }
+
     template <class Packer>
     [[gnu::always_inline]] void put_one(Packer& packer, std::size_t i) const {
         packer.put_bits(value_[i], count_[i]);
@@ -386,6 +394,11 @@ public:
             const std::uint64_t bits = _pdep_u64(_pext_u64(bytes, layout.literal_bytes), layout.literal_bits) | layout.cache_bits;
             packer.put_bits(bits >> (layout.bits[PACKED_GROUP] - layout.bits[count]), layout.bits[count]);
         }
+    }
+
+    template <class Packer>
+    [[BITSTRING_TARGET_AVX512BW]] void put_group(Packer& packer, std::size_t i) const {
+        put(packer, i, i + GROUP);
     }
 
     template <class Packer>
@@ -507,7 +520,7 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
         } else {
             while (i < block_size) {
                 if (i + Singles::GROUP <= block_size && no_copy_in_group<Singles::GROUP>(masks.data() + i)) {
-                    singles.put(packer, i, i + Singles::GROUP);
+                    singles.put_group(packer, i);
                     i += Singles::GROUP;
                 } else {
                     i = put_token(i);
