@@ -188,12 +188,13 @@ bool is_console(DWORD stream) {
 // that terminal, with a hidden window, and the terminal stays when the run
 // ends; a console Wine makes for a program of its own has a visible window.
 // user32 is loaded only here, so that the programs import no more than
-// kernel32 and the C runtime.
+// kernel32 and the C runtime, and only from the system's own folder, never
+// from the folder the program or the user's files lie in.
 bool in_unix_terminal() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return false;
     const HWND window = GetConsoleWindow();
-    const HMODULE user32 = LoadLibraryW(L"user32.dll");
+    const HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     const auto is_visible =
         user32 == nullptr ? nullptr : reinterpret_cast<BOOL(WINAPI*)(HWND)>(
                                           reinterpret_cast<void*>(GetProcAddress(user32, "IsWindowVisible")));
