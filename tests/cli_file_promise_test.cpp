@@ -339,11 +339,16 @@ void image_holds_the_copy(const Promise& test, const Snapshot& before, const Sna
 // until `ready` (a shell test) holds, stops it there, sends it the signal
 // and lets it go on; its status is the tool's.  A run that ends before it is
 // caught shows as its own status.
+// The wait looks again and again with shell builtins alone, no command
+// started, so that a busy machine cannot let the whole run go by between
+// two looks: a run counts as going on while its standard output is open,
+// and a file as open when one of the run's descriptors leads to it.
 std::string signalled_while_working(const std::string& command, const std::string& ready, const char* signal) {
-    return command + " & p=$!; until " + ready + "; do [ -n \"$(ls /proc/$p/fd 2>/dev/null)\" ] || break; " +
-           "sleep 0.01; done; kill -STOP $p; kill -" + signal + " $p; kill -CONT $p; wait $p";
+    return "has_open() { local f; for f in /proc/$p/fd/*; do [ \"$f\" -ef \"$1\" ] && return 0; done; return 1; }; " +
+           command + " & p=$!; until " + ready + "; do [ -h /proc/$p/fd/1 ] || break; " +
+           "done; kill -STOP $p; kill -" + signal + " $p; kill -CONT $p; wait $p";
 }
-const std::string image_is_open = "ls -l /proc/$p/fd 2>/dev/null | grep -q image.bin";
+const std::string image_is_open = "has_open image.bin";
 const std::string output_temporary_exists = "compgen -G '.out.bin.*.tmp' >/dev/null";
 
 // A name of 4090 bytes, 20 directories of 200 bytes deep: it fits the
