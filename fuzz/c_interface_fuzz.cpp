@@ -113,7 +113,8 @@ void check_unpack(const Input& stored, std::size_t length, std::size_t capacity)
 void check_verify(const Input& bitstring, std::uint8_t byte_after, bool exact, const Input& data) {
     const int code = bitstring_verify(bitstring.pointer(), bitstring.bytes.size(), byte_after, data.pointer(),
                                       data.bytes.size(), exact ? 1 : 0);
-    const bool expected = bitstring::verify(bitstring.bytes, byte_after, bitstring::to_deltas(data.bytes), exact);
+    // `exact` is kept in the C interface for its callers; it changes nothing.
+    const bool expected = bitstring::verify(bitstring.bytes, byte_after, bitstring::to_deltas(data.bytes));
     fuzz::check(code == (expected ? BITSTRING_OK : BITSTRING_ERROR_MISMATCH),
                 "verify agrees with the C++ interface");
 }
@@ -128,14 +129,23 @@ void check_round_trip(const Input& data, unsigned flags) {
     fuzz::check(bitstring_pack(data.pointer(), data.bytes.size(), flags, packed.pointer(), info.length, &info) ==
                     BITSTRING_OK,
                 "the length asked for is enough");
-    const bool exact = (flags & BITSTRING_SMALLEST) != 0;
     const Input bitstring(packed.bytes.data(), packed.bytes.size());
     for (const std::uint8_t byte_after : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
-        fuzz::check(bitstring_verify(bitstring.pointer(), info.length, byte_after, data.pointer(), data.bytes.size(),
-                                     exact ? 1 : 0) == BITSTRING_OK,
-                    "a packed bitstring verifies");
+        for (const int exact : {0, 1}) {
+            fuzz::check(bitstring_verify(bitstring.pointer(), info.length, byte_after, data.pointer(),
+                                         data.bytes.size(), exact) == BITSTRING_OK,
+                        "a packed bitstring verifies");
+        }
     }
     check_unpack(bitstring, info.length, data.bytes.size() + 8);
+    // Every block comes back whole; empty data as the one byte 00.
+    Output back(data.bytes.size() + 1);
+    std::size_t produced = 0;
+    fuzz::check(bitstring_unpack(bitstring.pointer(), info.length, info.length, back.pointer(), back.bytes.size(),
+                                 &produced) == BITSTRING_OK,
+                "a packed bitstring unpacks");
+    const ByteVector whole = data.bytes.empty() ? ByteVector{0x00} : data.bytes;
+    fuzz::check(produced == whole.size() && back.starts_with(whole), "the data comes back whole");
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ void check_range_decision(const UnpackRange& range, const Expected& source,
     const bool cut = length.value > MAX_BITSTRING_LENGTH;
     fuzz::check(range.length_cut == cut, "the cut happens exactly above 0x2000");
     const std::int64_t cut_length = cut ? MAX_BITSTRING_LENGTH : length.value;
-    const bool fits = static_cast<std::int64_t>(source.value) + cut_length <= ROM_IMAGE_SIZE - 1;
-    fuzz::check((range.error == RangeError::none) == fits, "the sum is checked against 0x4000F");
+    const bool fits = static_cast<std::int64_t>(source.value) + cut_length <= ROM_IMAGE_SIZE;
+    fuzz::check((range.error == RangeError::none) == fits, "the sum is checked against 0x40010");
     if (fits) {
         fuzz::check(range.source == source.value && range.length == cut_length,
                     "an accepted range keeps its values");
@@ -113,12 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected_argument(length_value, length_minus, length_no_digit, length_nine));
     if (range.error != RangeError::none) return 0;
 
-    // The unpacker reads the bytes from source to source + length; they
-    // must all lie inside the image.
+    // The unpacker reads the bytes from source to source + length; all but
+    // the last must lie inside the image (the last reads FF past its end).
     fuzz::check(range.source >= 0 && range.length >= 0 && range.length <= MAX_BITSTRING_LENGTH,
                 "an accepted range is not negative and at most 0x2000 long");
-    fuzz::check(static_cast<std::int64_t>(range.source) + range.length + 1 <= ROM_IMAGE_SIZE,
-                "an accepted region lies inside the image");
+    fuzz::check(static_cast<std::int64_t>(range.source) + range.length <= ROM_IMAGE_SIZE,
+                "an accepted bitstring lies inside the image");
 
     // The region in a block of its own size, so that any read outside it is
     // caught by AddressSanitizer.

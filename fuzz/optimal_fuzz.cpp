@@ -104,14 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
                 "a bitstring is the cache byte and at least one more");
     fuzz::check(packed.cache_count == block.counts[packed.cache_value], "the cache count is the count of its value");
     for (const std::uint8_t byte_after : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
-        fuzz::check(verify(packed.bitstring, byte_after, block, /*exact=*/true),
+        fuzz::check(verify(packed.bitstring, byte_after, block),
                     "the smallest bitstring gives back the whole data, whatever follows it");
     }
 
     const Packed greedy = pack(block, {.allow_zero = allow_zero});
-    const bool greedy_whole = verify(greedy.bitstring, 0xFF, block, /*exact=*/true);
-    fuzz::check(packed.length <= greedy.length + (greedy_whole ? 0 : 2),
-                "no larger than the default mode's, but where that loses bytes, and then by 2 at most");
+    fuzz::check(verify(greedy.bitstring, 0xFF, block), "the default mode's bitstring gives back the whole data");
+    fuzz::check(packed.length <= greedy.length, "no larger than the default mode's");
 
     if (block.deltas.empty()) {
         fuzz::check(packed.bitstring == greedy.bitstring, "an empty block is packed as in the default mode");

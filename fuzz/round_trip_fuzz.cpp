@@ -1,10 +1,7 @@
 // Round-trip target: any bytes as the data of a block, packed with and
-// without allow_zero and decoded with the bitstring's own length.  The format
-// cannot tell cache tokens inside the last byte from its fill, so the result
-// is the data or a prefix of it missing at most 7 trailing bytes, whose
-// deltas all equal the cache value.  An empty block decodes to one byte, the
-// cache value (the first fill bit reads as a cache token).
-#include <algorithm>
+// without allow_zero, in every mode, and decoded with the bitstring's own
+// length: the data comes back whole.  An empty block decodes to one byte,
+// the cache value (the first fill bit reads as a cache token).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,7 +20,6 @@ using ByteVector = std::vector<std::uint8_t>;
 struct EncoderMode {
     const char* name;
     ByteVector (*pack)(Bytes deltas, std::uint8_t cache_value);
-    bool exact;  // the decoded data is always the whole input
 };
 
 ByteVector pack_greedy(Bytes deltas, std::uint8_t cache_value) {
@@ -39,8 +35,8 @@ ByteVector pack_smallest(Bytes deltas, std::uint8_t cache_value) {
 
 // Every way the packer can code a block.
 const EncoderMode ENCODER_MODES[] = {
-    {"greedy", pack_greedy, false},
-    {"optimal", pack_smallest, true},
+    {"greedy", pack_greedy},
+    {"optimal", pack_smallest},
 };
 
 void check_round_trip(const ByteVector& data, bool allow_zero, const EncoderMode& mode) {
@@ -59,18 +55,7 @@ void check_round_trip(const ByteVector& data, bool allow_zero, const EncoderMode
         fuzz::check(decoded == ByteVector{cache.value}, "an empty block decodes to the cache value");
         return;
     }
-    if (mode.exact) {
-        fuzz::check(decoded == data, "an exact mode gives back the whole data");
-        return;
-    }
-    fuzz::check(decoded.size() <= data.size() && data.size() - decoded.size() <= 7,
-                "at most 7 trailing bytes are missing");
-    fuzz::check(std::equal(decoded.begin(), decoded.end(), data.begin()),
-                "the decoded data is a prefix of the data");
-    fuzz::check(std::all_of(deltas.begin() + static_cast<std::ptrdiff_t>(decoded.size()),
-                            deltas.end(),
-                            [&](std::uint8_t delta) { return delta == cache.value; }),
-                "every missing delta is the cache value");
+    fuzz::check(decoded == data, "the data comes back whole");
 }
 
 }  // namespace

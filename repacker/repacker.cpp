@@ -153,16 +153,16 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
         return fail("Data length error\n");
     }
     // The bitstring fits, so it is whole here.  The same decoder the unpacker
-    // runs must give the data back (whole, with -optimal) before the image is
-    // touched, reading the image byte that will follow the bitstring as the
-    // unpacker does (FF past the image's end).
+    // runs must give the whole data back before the image is touched, reading
+    // the image byte that will follow the bitstring as the unpacker does (FF
+    // past the image's end).
     const std::vector<std::uint8_t>& bitstring = packed.bitstring;
     std::uint8_t byte_after = 0xFF;
     const std::int64_t after_bitstring = dest + length;
     if (after_bitstring < ROM_IMAGE_SIZE && !read_at(image.get(), after_bitstring, {&byte_after, 1})) {
         return fail("Error loading output file\n");
     }
-    if (!verify(bitstring, byte_after, block, optimal)) {
+    if (!verify(bitstring, byte_after, block)) {
         return fail("Internal error: verification failed\n");
     }
 

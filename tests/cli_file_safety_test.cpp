@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         SameFileCase{"UnpackerNewOutputNamedDebugTxtLetterCase", Tool::unpacker, Where::windows, no_setup,
                      {"image.bin", "Debug.Txt", "100", "3", "-debug"}, debug_is_other},
         SameFileCase{"UnpackerLengthCheckFirst", Tool::unpacker, Where::everywhere, image_named_debug_txt,
-                     {"debug.txt", "out.bin", "4000F", "1", "-debug"}, "Data length error\n"},
+                     {"debug.txt", "out.bin", "4000F", "2", "-debug"}, "Data length error\n"},
         // repacker: debug.bin is the data file or the image
         SameFileCase{"RepackerImageNamedDebugBin", Tool::repacker, Where::everywhere, image_named_debug_bin,
                      {"data.bin", "debug.bin", "100", "-debug"}, debug_is_other},

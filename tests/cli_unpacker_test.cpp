@@ -91,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         UnpackCase{"LengthMinusZero", {0x10, 0xFF}, 0, "-0", "-0", 0, {}},
         UnpackCase{"LastSourceLengthZero", {0x10}, 0x4000F, "4000F", "0", 0, {}},
         UnpackCase{"SumExactlyTheLastOffset", {}, 0x3E00F, "3E00F", "2000", 0x2000, {}},
+        // A bitstring that ends on the image's last byte, as the repacker
+        // writes it: the byte after it reads as FF.  05 BD 87 needs none;
+        // the literal 05 00 takes its last two bits from it (03).
+        UnpackCase{"EndsOnTheLastByte", {0x05, 0xBD, 0x87}, 0x4000D, "4000D", "3", 3, ByteVector(6, 5)},
+        UnpackCase{"LastTokenReadsPastTheImage", {0x05, 0x00}, 0x4000E, "4000E", "2", 2, {0x03}},
+        UnpackCase{"LongestLengthEndsTheImage", {}, 0x3E010, "3E010", "2000", 0x2000, {}},
         UnpackCase{"FiveDigitSource", {0x05, 0xBD, 0x87}, 0x3FFF0, "3FFF0", "3", 3, ByteVector(6, 5)},
         UnpackCase{"LengthJustAboveTheMaximum", {}, 0, "0", "2001", 0x2000, {}},
         UnpackCase{"LengthFarAboveTheMaximum", {}, 0x100, "100", "0x10000", 0x2000, {}},
@@ -195,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnpackFailureCase{"LengthEmpty", no_setup, with_length(""), length_error},
         // At position 4 "-debug" is the length: it scans as -0xDEB.
         UnpackFailureCase{"DebugFlagAsLength", no_setup, {"image.bin", "out.bin", "100", "-debug"}, length_error},
-        UnpackFailureCase{"SumOnePastTheLastOffset", no_setup, {"image.bin", "out.bin", "4000F", "1"}, length_error},
-        UnpackFailureCase{"SumWithTheLongestLength", no_setup, {"image.bin", "out.bin", "3E010", "2000"}, length_error},
+        UnpackFailureCase{"SumOnePastTheImageEnd", no_setup, {"image.bin", "out.bin", "4000F", "2"}, length_error},
+        UnpackFailureCase{"SumWithTheLongestLength", no_setup, {"image.bin", "out.bin", "3E011", "2000"}, length_error},
         UnpackFailureCase{"CutLengthStillPastTheEnd", no_setup, {"image.bin", "out.bin", "3F000", "3000"},
                           std::string(CUT_MESSAGE) + length_error},
         UnpackFailureCase{"DebugFileIsADirectory", make_debug_txt_dir, {"image.bin", "out.bin", "100", "3", "-debug"},

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"RepackerPastTheImageEnd", Tool::repacker, Needs::nothing, no_setup,
                   {"data.bin", "image.bin", "4000E"}, repacked_until(0x4000E) + "Data length error\n"},
         FaultCase{"UnpackerPastTheImageEnd", Tool::unpacker, Needs::nothing, no_setup,
-                  {"image.bin", "out.bin", "4000F", "1"}, "Data length error\n"},
+                  {"image.bin", "out.bin", "4000F", "2"}, "Data length error\n"},
         FaultCase{"RepackerImageWriteFails", Tool::repacker, Needs::native, no_setup,
                   {"data.bin", "image.bin", "2000"}, repacked_until(0x2000) + "Error writing output file\n", 1,
                   WRITE_LIMIT},

@@ -54,15 +54,17 @@ TEST_P(Encode, GivesTheExpectedBitstring) {
     EXPECT_EQ(packed.cache_count, c.cache_count);
 }
 
-// The byte count the packer prints is the length of the whole bitstring.
+// The byte count the packer prints is the length of the whole bitstring,
+// also when none of its bytes are kept.
 TEST_P(Encode, ByteCountIsTheBitstringLength) {
     const EncodeCase& c = GetParam();
     ByteVector deltas = c.data;
     const CacheChoice cache = choose_cache_value(make_deltas(deltas), c.allow_zero);
-    ByteVector handed_out;
-    BitWriter writer(handed_out);
-    fastest_search().greedy_pass(deltas, cache.value, writer);
-    EXPECT_EQ(writer.byte_count(), static_cast<std::int64_t>(c.expected.size()));
+    for (const std::size_t limit : {std::size_t{0}, c.expected.size() - 1, c.expected.size()}) {
+        const BitstringPrefix prefix = pack_bitstring_prefix(deltas, cache.value, limit);
+        EXPECT_EQ(prefix.length, static_cast<std::int64_t>(c.expected.size())) << "kept " << limit;
+        EXPECT_EQ(prefix.bytes, ByteVector(c.expected.begin(), c.expected.begin() + static_cast<std::ptrdiff_t>(limit)));
+    }
 }
 
 const ByteVector tie_deltas{5, 6, 7, 8, 5, 6, 7, 9, 5, 6, 7};
@@ -76,13 +78,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {0x01, 0xCF, 0xF4, 0x11, 0x7F}, 0x01, 6},
         EncodeCase{"Empty", {}, false, {0x00, 0xFF}, 0x00, 0},
         EncodeCase{"EmptyAllowZero", {}, true, {0x00, 0xFF}, 0x00, 0},
-        EncodeCase{"FourZerosWithoutAllowZero", repeated(4, 0), false, {0x00, 0xFF}, 0x00, 4},
-        EncodeCase{"EightCacheTokensFillOneByte", counting(1, 8), false, {0x01, 0xFF}, 0x01, 8},
+        // The last cache tokens would lie in the final byte after its first
+        // bit, where the unpacker takes them for fill: the last one is a
+        // literal of the same delta, which holds the final byte's first bit.
+        EncodeCase{"FourZerosWithoutAllowZero", repeated(4, 0), false, {0x00, 0xE0, 0x07}, 0x00, 4},
+        EncodeCase{"EightCacheTokensFillOneByte", counting(1, 8), false, {0x01, 0xFE, 0x00, 0xFF}, 0x01, 8},
+        EncodeCase{"LastLiteralEndsOnAByteThenCacheTokens", {0x00, 0x01, 0x22, 0x23, 0x24}, false,
+                   {0x01, 0x00, 0x21, 0x0C, 0x01}, 0x01, 3},
+        // A cache token that is the final byte's first bit is decoded.
+        EncodeCase{"CacheTokenStartsTheFinalByte", counting(0x41, 0x48), false, {0x01, 0x10, 0x7F, 0xFF}, 0x01, 7},
         EncodeCase{"SeventySevens", repeated(70, 7), false, {0x07, 0xA0, 0xFA, 0xFE, 0x27}, 0x07, 1},
         EncodeCase{"SeventySevensAllowZero", repeated(70, 7), true,
-                   {0x00, 0x01, 0xD0, 0x7D, 0xFF}, 0x00, 69},
+                   {0x00, 0x01, 0xD0, 0x7D, 0xF8, 0x01}, 0x00, 69},
         EncodeCase{"FourteenCacheDeltasCopy", counting(1, 15), false, {0x01, 0xA0, 0x19}, 0x01, 15},
-        EncodeCase{"ThirteenCacheDeltasSingles", counting(1, 14), false, {0x01, 0xFF, 0xFF}, 0x01, 14},
+        EncodeCase{"ThirteenCacheDeltasSingles", counting(1, 14), false, {0x01, 0xFF, 0xF8, 0x03}, 0x01, 14},
         EncodeCase{"CopyOfTwoInitialZeros", {9, 9, 9}, false, {0x09, 0xBF, 0x01}, 0x09, 1},
         EncodeCase{"OneByte", {0x42}, false, stream(0x42, cache_token()), 0x42, 1},
         EncodeCase{"OneZeroByte", {0x00}, false, stream(0x00, cache_token()), 0x00, 1},
@@ -97,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         // per copy; the last five cost less one at a time.
         EncodeCase{"LongZeroRun", repeated(200, 0), false,
                    stream(0, copy_token(63, 65) + copy_token(63, 65) + copy_token(63, 65) +
-                                 repeat(cache_token(), 5)),
+                                 repeat(cache_token(), 4) + literal_token(0)),
                    0, 200},
         // A copy of 65 from slot i mod 64: the 64 previous deltas, then its own first.
         EncodeCase{"CopyOfTheWholeWindow",

@@ -279,7 +279,7 @@ TEST(OptimalFault, TraceBackThatFindsNoParseGivesNoBitstring) {
     // With its own table the same block packs and comes back whole.
     const ByteVector bitstring = reference_optimal_bitstring(deltas, copies, cache_value);
     ASSERT_FALSE(bitstring.empty());
-    EXPECT_TRUE(verify(bitstring, 0xFF, {deltas, {}}, true));
+    EXPECT_TRUE(verify(bitstring, 0xFF, {deltas, {}}));
 
     copies.earliest_back[130] = 131;
     EXPECT_EQ(reference_optimal_bitstring(deltas, copies, cache_value), ByteVector{});
@@ -302,13 +302,13 @@ TEST(OptimalRoundTrip, ExactAndNeverWorseThanDefault) {
                 const ByteVector deltas = deltas_of(data);
                 const OptimalBitstring optimal = pack_optimal(deltas, allow_zero);
                 EXPECT_EQ(decode_whole(optimal.bitstring), data);
-                EXPECT_TRUE(verify(optimal.bitstring, 0xFF, to_deltas(data), true));
+                EXPECT_TRUE(verify(optimal.bitstring, 0xFF, to_deltas(data)));
 
                 ByteVector work = data;
                 const DeltaCounts counts = make_deltas(work);
                 const ByteVector greedy = pack_bitstring(deltas, choose_cache_value(counts, allow_zero).value);
-                const bool greedy_exact = decode_whole(greedy).size() == data.size();
-                EXPECT_LE(optimal.bitstring.size(), greedy.size() + (greedy_exact ? 0 : 2));
+                EXPECT_EQ(decode_whole(greedy), data);
+                EXPECT_LE(optimal.bitstring.size(), greedy.size());
             }
         }
     }
@@ -404,31 +404,27 @@ TEST(Verification, AcceptsWhatDecodesBackAndRefusesTheRest) {
         ByteVector bitstring;
         std::uint8_t byte_after;
         ByteVector deltas;
-        bool exact;
         bool accepted;
     };
     const Case cases[] = {
-        {"greedy result", greedy, 0xFF, deltas, false, true},
-        {"greedy result, 00 after it", greedy, 0x00, deltas, false, true},
-        {"optimal result, exact", pack_optimal(deltas, false).bitstring, 0x00, deltas, true, true},
-        {"a flipped bit", corrupted, 0xFF, deltas, false, false},
-        {"a lost cache-value delta", {0x10, 0xFF}, 0xFF, lost_cache_delta, false, true},
-        {"a lost cache-value delta, exact", {0x10, 0xFF}, 0xFF, lost_cache_delta, true, false},
-        {"a lost delta of another value", {0x10, 0xFF}, 0xFF, lost_other_delta, false, false},
-        {"more bytes than the data", {0x10, 0xFF, 0xFF}, 0xFF, lost_cache_delta, false, false},
-        {"last token reads FF after it", reads_on, 0xFF, literal_three, true, true},
-        {"last token reads C0 after it", reads_on, 0xC0, literal_three, true, true},
-        {"last token reads 00 after it", reads_on, 0x00, literal_three, false, false},
-        {"last token reads 7F after it", reads_on, 0x7F, literal_three, false, false},
-        {"empty data", {0x00, 0xFF}, 0x00, {}, true, true},
+        {"greedy result", greedy, 0xFF, deltas, true},
+        {"greedy result, 00 after it", greedy, 0x00, deltas, true},
+        {"optimal result", pack_optimal(deltas, false).bitstring, 0x00, deltas, true},
+        {"a flipped bit", corrupted, 0xFF, deltas, false},
+        // What earlier versions accepted: data short of cache-value deltas
+        // that the fill hides.
+        {"a lost cache-value delta", {0x10, 0xFF}, 0xFF, lost_cache_delta, false},
+        {"a lost delta of another value", {0x10, 0xFF}, 0xFF, lost_other_delta, false},
+        {"more bytes than the data", {0x10, 0xFF, 0xFF}, 0xFF, lost_cache_delta, false},
+        {"last token reads FF after it", reads_on, 0xFF, literal_three, true},
+        {"last token reads C0 after it", reads_on, 0xC0, literal_three, true},
+        {"last token reads 00 after it", reads_on, 0x00, literal_three, false},
+        {"last token reads 7F after it", reads_on, 0x7F, literal_three, false},
+        {"empty data", {0x00, 0xFF}, 0x00, {}, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(verify(c.bitstring, c.byte_after, {c.deltas, {}}, c.exact), c.accepted) << c.name;
+        EXPECT_EQ(verify(c.bitstring, c.byte_after, {c.deltas, {}}), c.accepted) << c.name;
     }
-    // Eight lost bytes are more than the fill can hide, even of the cache value.
-    ByteVector ramp(16);
-    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i + 1);
-    EXPECT_FALSE(verify(ByteVector{0x01, 0xFF}, 0xFF, to_deltas(ramp), false));
 }
 
 // Both encoders end their last token inside the final byte, so what follows
@@ -447,7 +443,7 @@ TEST(Verification, PackedBitstringsNeverReadTheByteAfter) {
                 with_zero.push_back(0x00);
                 EXPECT_EQ(unpack(with_zero, packed.length), unpack(packed.bitstring, packed.length));
                 for (const std::uint8_t byte_after : ByteVector{0x00, 0x55, 0xFF}) {
-                    EXPECT_TRUE(verify(packed.bitstring, byte_after, block, smallest));
+                    EXPECT_TRUE(verify(packed.bitstring, byte_after, block));
                 }
             }
         }

@@ -1,5 +1,5 @@
 // Encode then decode with the length the packer prints: the data comes back
-// whole, or lacking at most the cache tokens in the bitstring's last byte.
+// whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,28 +75,16 @@ std::vector<RoundTripCase> round_trip_cases() {
 
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
-TEST_P(RoundTrip, GivesTheDataOrAShortPrefix) {
+TEST_P(RoundTrip, GivesTheWholeData) {
     const ByteVector& data = GetParam().data.data;
     const Packed packed = pack(data, GetParam().allow_zero);
 
     // Bytes after the bitstring that would change the output if read.
     ByteVector stored = packed.bitstring;
     stored.insert(stored.end(), {0x00, 0x55, 0x00});
-    const ByteVector decoded =
-        unpack(stored, static_cast<std::int64_t>(packed.bitstring.size()));
-
-    ASSERT_LE(decoded.size(), data.size());
-    ASSERT_GE(decoded.size() + 7, data.size());
-    EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), data.begin()));
-
-    // What is missing can only be cache tokens: deltas equal to the cache value.
-    ByteVector deltas = data;
-    make_deltas(deltas);
-    for (std::size_t i = decoded.size(); i < data.size(); ++i) {
-        EXPECT_EQ(deltas[i], packed.cache_value) << "missing delta at " << i;
-    }
+    EXPECT_EQ(unpack(stored, static_cast<std::int64_t>(packed.bitstring.size())), data);
     // Verification, which compares as it decodes, agrees.
-    EXPECT_TRUE(verify(packed.bitstring, 0x00, to_deltas(data), false));
+    EXPECT_TRUE(verify(packed.bitstring, 0x00, to_deltas(data)));
 }
 
 // A block that differs from what the bitstring decodes to in one delta, at
@@ -106,19 +94,19 @@ TEST(VerifyLargeBlock, RefusesEveryChange) {
     const ByteVector data = optimal_corpus::mixed(200000);
     const Packed packed = pack(data, false);
     const DeltaBlock block = to_deltas(data);
-    ASSERT_TRUE(verify(packed.bitstring, 0xFF, block, true));
+    ASSERT_TRUE(verify(packed.bitstring, 0xFF, block));
     for (const std::size_t changed : {std::size_t{0}, std::size_t{16383}, std::size_t{16384}, std::size_t{65535},
                                       std::size_t{65536}, std::size_t{140000}, data.size() - 1}) {
         DeltaBlock other = block;
         other.deltas[changed] ^= 0x40;
-        EXPECT_FALSE(verify(packed.bitstring, 0xFF, other, false)) << "delta " << changed << " changed";
+        EXPECT_FALSE(verify(packed.bitstring, 0xFF, other)) << "delta " << changed << " changed";
     }
     DeltaBlock longer = block;
     longer.deltas.insert(longer.deltas.end(), 8, 0x3C);
-    EXPECT_FALSE(verify(packed.bitstring, 0xFF, longer, false)) << "8 more deltas";
+    EXPECT_FALSE(verify(packed.bitstring, 0xFF, longer)) << "8 more deltas";
     DeltaBlock shorter = block;
     shorter.deltas.resize(shorter.deltas.size() - 1);
-    EXPECT_FALSE(verify(packed.bitstring, 0xFF, shorter, false)) << "one delta fewer";
+    EXPECT_FALSE(verify(packed.bitstring, 0xFF, shorter)) << "one delta fewer";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // unpacker: decodes a bitstring at an offset of a ROM image into a data file.
 #include "unpacker.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -79,9 +80,11 @@ int run_unpacker(std::span<const char* const> arguments, UnpackerReport* given_r
                 static_cast<unsigned>(source), static_cast<unsigned>(length));
     report.range = range;
 
-    // The decoder loads at most the bytes from source to source + length,
-    // which the checks above keep inside the image.
-    std::vector<std::uint8_t> stored(static_cast<std::size_t>(length) + 1);
+    // The decoder loads at most the bytes from source to source + length.
+    // The checks above keep all but the last of them inside the image; one
+    // past its end reads as FF, as the repacker's check reads it.
+    const std::int64_t stored_size = std::min<std::int64_t>(std::int64_t{length} + 1, ROM_IMAGE_SIZE - source);
+    std::vector<std::uint8_t> stored(static_cast<std::size_t>(stored_size));
     if (!read_at(image.get(), source, stored)) return fail("Error loading input file\n");
 
     std::string listing;

@@ -90,8 +90,9 @@ UnpackRange check_unpack_range(const HexScan& source, const HexScan& length) {
         range.length_cut = true;
         range.length = MAX_BITSTRING_LENGTH;
     }
-    // Both are non-negative and bounded here, so the sum cannot overflow.
-    if (range.source + range.length > ROM_IMAGE_SIZE - 1) range.error = RangeError::length;
+    // Both are non-negative and bounded here, so the sum cannot overflow.  A
+    // bitstring may end on the image's last byte, as the repacker writes it.
+    if (range.source + range.length > ROM_IMAGE_SIZE) range.error = RangeError::length;
     return range;
 }
 

@@ -152,6 +152,17 @@ public:
     // no bits put at all, the bitstring's one token byte is all fill.
     void finish();
 
+    // Token bits put so far.
+    std::int64_t bit_count() const { return 8 * token_bytes_ + pending_.count; }
+
+    // For a bitstring whose last token put is a cache token: when that token
+    // starts after the first bit of the final byte, the unpacker stops before
+    // it (the cache tokens there cannot be told from the fill) and the data
+    // would come back short.  The token is then put again as a literal of
+    // the same delta, which holds the first bit of the new final byte, so
+    // that every token is decoded.  Every other bit stays as it was.
+    void reveal_hidden_cache_token(std::uint8_t cache_value);
+
     // Bytes of the whole bitstring once finished, counting the cache byte
     // that the caller writes itself.
     std::int64_t byte_count() const {
@@ -160,11 +171,13 @@ public:
 
 private:
     void put_bytes(const std::uint8_t* bytes, std::size_t count);
+    void take_back_last_bit();
 
     std::vector<std::uint8_t>* out_;
     std::size_t room_;  // bytes `out` may still take
     PendingBits pending_;
     std::int64_t token_bytes_ = 0;  // handed out, whether kept or not
+    std::int64_t dropped_bytes_ = 0;  // handed out past the keep limit
     // put_bits's packer stores 8 bytes from the start; 7 waiting bits and 32
     // put fill at most 4 of them.
     std::array<std::uint8_t, sizeof(std::uint64_t)> buffer_{};
@@ -213,6 +226,34 @@ inline void BitWriter::put_bytes(const std::uint8_t* bytes, std::size_t count) {
     out_->insert(out_->end(), bytes, bytes + kept);
     room_ -= kept;
     token_bytes_ += static_cast<std::int64_t>(count);
+    dropped_bytes_ += static_cast<std::int64_t>(count - kept);
+}
+
+inline void BitWriter::reveal_hidden_cache_token(std::uint8_t cache_value) {
+    const std::int64_t token_bit = bit_count() - CACHE_TOKEN_BITS;  // where the cache token starts
+    if (token_bit < 0 || token_bit % 8 == 0) return;  // it starts the final byte: it is decoded
+    take_back_last_bit();
+    put_bits(cache_value, LITERAL_TOKEN_BITS);  // 00, then the 8 bits of the delta
+}
+
+inline void BitWriter::take_back_last_bit() {
+    if (pending_.count == 0) {
+        // The bit ends the last byte handed out: that byte waits again.  One
+        // past the keep limit was not kept, and neither is anything after
+        // it, so its bits no longer matter.
+        std::uint8_t last = 0xFF;
+        if (dropped_bytes_ > 0) {
+            --dropped_bytes_;
+        } else {
+            last = out_->back();
+            out_->pop_back();
+            ++room_;
+        }
+        --token_bytes_;
+        pending_ = {last, 8};
+    }
+    pending_.bits >>= 1;
+    --pending_.count;
 }
 
 template <class Writer>

@@ -60,7 +60,7 @@ int pack_checked(const std::uint8_t* data, std::size_t size, unsigned flags, std
     if (length > capacity) return BITSTRING_ERROR_CAPACITY;
     // The repacker's own check before it writes; nothing follows the
     // bitstring here, so the byte after it reads as past an image's end.
-    if (!verify(packed.bitstring, 0xFF, block, options.smallest)) return BITSTRING_ERROR_INTERNAL;
+    if (!verify(packed.bitstring, 0xFF, block)) return BITSTRING_ERROR_INTERNAL;
     copy_out(packed.bitstring, out);
     return BITSTRING_OK;
 }
@@ -77,11 +77,10 @@ int unpack_checked(const std::uint8_t* stored, std::size_t stored_size, std::siz
 }
 
 int verify_checked(const std::uint8_t* bitstring, std::size_t bitstring_size, std::uint8_t byte_after,
-                   const std::uint8_t* data, std::size_t size, bool exact) {
+                   const std::uint8_t* data, std::size_t size) {
     const Bytes input = as_bytes(data, size);
     const DeltaBlock block = to_deltas(std::vector<std::uint8_t>(input.begin(), input.end()));
-    return verify(as_bytes(bitstring, bitstring_size), byte_after, block, exact) ? BITSTRING_OK
-                                                                                 : BITSTRING_ERROR_MISMATCH;
+    return verify(as_bytes(bitstring, bitstring_size), byte_after, block) ? BITSTRING_OK : BITSTRING_ERROR_MISMATCH;
 }
 
 }  // namespace
@@ -104,9 +103,9 @@ int bitstring_unpack(const uint8_t* stored, size_t stored_size, size_t length, u
 }
 
 int bitstring_verify(const uint8_t* bitstring, size_t bitstring_size, uint8_t byte_after, const uint8_t* data,
-                     size_t size, int exact) {
+                     size_t size, int /*exact: kept for callers, the data must always come back whole*/) {
     if (!usable(bitstring, bitstring_size) || !usable(data, size)) return BITSTRING_ERROR_ARGUMENT;
-    return guarded([&] { return verify_checked(bitstring, bitstring_size, byte_after, data, size, exact != 0); });
+    return guarded([&] { return verify_checked(bitstring, bitstring_size, byte_after, data, size); });
 }
 
 const char* bitstring_version(void) { return BITSTRING_VERSION_TEXT; }

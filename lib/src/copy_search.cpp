@@ -466,7 +466,7 @@ constexpr std::size_t CHUNK_STEPS = 8;  // 2 + 7 + 7 x 8 = 65, the longest copy
 }
 
 template <EqualMask equal_mask, class Singles = SingleTokens>
-[[gnu::always_inline]] inline void block_greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer,
+[[gnu::always_inline]] inline bool block_greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer,
                                                      SinglesLoop loop) {
     const std::size_t n = deltas.size();
     std::vector<std::uint64_t> masks(BLOCK + LOOKAHEAD);
@@ -478,6 +478,7 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
     std::vector<std::uint8_t> packed((BLOCK + LOOKAHEAD) * 10 / 8 + 16);
     BitPacker packer(packed.data(), writer.pending_bits());
     bool copies_dense = false;  // copies coded nearly all of the last block
+    std::size_t copy_end = 0;   // the position after the last copy coded
     std::size_t block_start = 0;
     while (block_start < n) {
         const std::size_t block_size = std::min(BLOCK, n - block_start);
@@ -496,6 +497,7 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
                 if (copy_pays_off_flags(literal_flags.data(), i, length)) {
                     put_copy(packer, match.slot, match.length);
                     copied += length;
+                    copy_end = block_start + i + length;
                     return i + length;
                 }
             }
@@ -533,6 +535,7 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
         block_start += i;
         writer.take(packed.data(), packer);
     }
+    return n > 0 && copy_end == n;
 }
 
 // Which distances give a copy of the longest length, 65 steps, from a block
@@ -743,12 +746,12 @@ template <EqualMask equal_mask, ReachingCount reaching_count>
 // of their own: then the programs' passes compile to the same code as
 // without the choice (compared with objdump).
 
-void greedy_pass_portable(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-    block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, SinglesLoop::adaptive);
+bool greedy_pass_portable(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, SinglesLoop::adaptive);
 }
-[[gnu::flatten, gnu::noinline]] void greedy_pass_with_portable(Bytes deltas, std::uint8_t cache_value,
+[[gnu::flatten, gnu::noinline]] bool greedy_pass_with_portable(Bytes deltas, std::uint8_t cache_value,
                                                               BitWriter& writer, SinglesLoop loop) {
-    block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, loop);
+    return block_greedy_pass<equal_mask_portable>(deltas, cache_value, writer, loop);
 }
 CopyTable copy_table_portable(Bytes deltas) {
     return block_copy_table<equal_mask_portable, reaching_count_portable>(deltas, TableLoop::adaptive);
@@ -758,12 +761,12 @@ CopyTable copy_table_portable(Bytes deltas) {
 }
 
 #if defined(BITSTRING_X86_64)
-void greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-    block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, SinglesLoop::adaptive);
+bool greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, SinglesLoop::adaptive);
 }
-[[gnu::flatten, gnu::noinline]] void greedy_pass_with_sse2(Bytes deltas, std::uint8_t cache_value,
+[[gnu::flatten, gnu::noinline]] bool greedy_pass_with_sse2(Bytes deltas, std::uint8_t cache_value,
                                                           BitWriter& writer, SinglesLoop loop) {
-    block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, loop);
+    return block_greedy_pass<equal_mask_sse2>(deltas, cache_value, writer, loop);
 }
 CopyTable copy_table_sse2(Bytes deltas) {
     return block_copy_table<equal_mask_sse2, reaching_count_sse2>(deltas, TableLoop::adaptive);
@@ -774,13 +777,13 @@ CopyTable copy_table_sse2(Bytes deltas) {
 #endif
 
 #if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
-[[BITSTRING_TARGET_AVX2, gnu::flatten]] void greedy_pass_avx2(Bytes deltas, std::uint8_t cache_value,
+[[BITSTRING_TARGET_AVX2, gnu::flatten]] bool greedy_pass_avx2(Bytes deltas, std::uint8_t cache_value,
                                                             BitWriter& writer) {
-    block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, SinglesLoop::adaptive);
+    return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, SinglesLoop::adaptive);
 }
-[[BITSTRING_TARGET_AVX2, gnu::flatten, gnu::noinline]] void greedy_pass_with_avx2(
+[[BITSTRING_TARGET_AVX2, gnu::flatten, gnu::noinline]] bool greedy_pass_with_avx2(
     Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop) {
-    block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, loop);
+    return block_greedy_pass<equal_mask_avx2>(deltas, cache_value, writer, loop);
 }
 [[BITSTRING_TARGET_AVX2, gnu::flatten]] CopyTable copy_table_avx2(Bytes deltas) {
     return block_copy_table<equal_mask_avx2, reaching_count_sse2>(deltas, TableLoop::adaptive);
@@ -789,13 +792,13 @@ CopyTable copy_table_sse2(Bytes deltas) {
     return block_copy_table<equal_mask_avx2, reaching_count_sse2>(deltas, loop);
 }
 
-[[BITSTRING_TARGET_AVX512BW, gnu::flatten]] void greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
+[[BITSTRING_TARGET_AVX512BW, gnu::flatten]] bool greedy_pass_avx512(Bytes deltas, std::uint8_t cache_value,
                                                                   BitWriter& writer) {
-    block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, SinglesLoop::adaptive);
+    return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, SinglesLoop::adaptive);
 }
-[[BITSTRING_TARGET_AVX512BW, gnu::flatten, gnu::noinline]] void greedy_pass_with_avx512(
+[[BITSTRING_TARGET_AVX512BW, gnu::flatten, gnu::noinline]] bool greedy_pass_with_avx512(
     Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop) {
-    block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, loop);
+    return block_greedy_pass<equal_mask_avx512, PackedSingles>(deltas, cache_value, writer, loop);
 }
 [[BITSTRING_TARGET_AVX512BW, gnu::flatten]] CopyTable copy_table_avx512(Bytes deltas) {
     return block_copy_table<equal_mask_avx512, reaching_count_avx512>(deltas, TableLoop::adaptive);
@@ -808,8 +811,8 @@ CopyTable copy_table_sse2(Bytes deltas) {
 
 // A pass with one loop forced, as the variant's list holds it.
 template <auto greedy_pass_with, SinglesLoop loop>
-void greedy_pass_forced(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-    greedy_pass_with(deltas, cache_value, writer, loop);
+bool greedy_pass_forced(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    return greedy_pass_with(deltas, cache_value, writer, loop);
 }
 template <auto copy_table_with, TableLoop loop>
 CopyTable copy_table_forced(Bytes deltas) {

@@ -52,7 +52,11 @@ BitstringPrefix pack_bitstring_prefix(Bytes deltas, std::uint8_t cache_value, st
     if (limit > 0) prefix.bytes.push_back(cache_value);
     BitWriter writer(prefix.bytes, limit);
     if (pass == nullptr) pass = fastest_search().greedy_pass;
-    pass(deltas, cache_value, writer);
+    const bool ends_on_copy = pass(deltas, cache_value, writer);
+    // The last delta coded on its own as the cache value: a cache token.
+    if (!deltas.empty() && !ends_on_copy && deltas.back() == cache_value) {
+        writer.reveal_hidden_cache_token(cache_value);
+    }
     writer.finish();
     prefix.length = writer.byte_count();
     return prefix;

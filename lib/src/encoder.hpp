@@ -66,9 +66,10 @@ struct CacheChoice {
 CacheChoice choose_cache_value(const DeltaCounts& counts, bool allow_zero);
 
 // A whole greedy pass: codes every delta through `writer`, after the bits
-// it holds.  The caller writes the cache byte before and finishes the
+// it holds, and tells whether its last token is a copy (false when there
+// are no deltas).  The caller writes the cache byte before and finishes the
 // writer after.
-using GreedyPass = void (*)(Bytes deltas, std::uint8_t cache_value, BitWriter& writer);
+using GreedyPass = bool (*)(Bytes deltas, std::uint8_t cache_value, BitWriter& writer);
 
 // The first bytes of a bitstring, up to a limit, and its whole length.
 struct BitstringPrefix {
@@ -78,8 +79,10 @@ struct BitstringPrefix {
 
 // The whole bitstring as stored (cache byte, token bytes, final byte), kept
 // only up to `limit` bytes: one that cannot fit where it goes costs no more
-// memory, and its length still counts.  `pass` is the fastest variant's when
-// null.
+// memory, and its length still counts.  The greedy pass's tokens, except
+// that a last cache token that the unpacker would take for fill is written
+// as a literal (BitWriter::reveal_hidden_cache_token), so that the data
+// comes back whole.  `pass` is the fastest variant's when null.
 BitstringPrefix pack_bitstring_prefix(Bytes deltas, std::uint8_t cache_value, std::size_t limit,
                                       GreedyPass pass = nullptr);
 

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -7,11 +6,7 @@
 
 namespace bitstring {
 
-namespace {
-constexpr std::size_t MAX_LOST_BYTES = 7;
-}
-
-bool verify(Bytes bitstring, std::uint8_t byte_after, const DeltaBlock& block, bool exact) {
+bool verify(Bytes bitstring, std::uint8_t byte_after, const DeltaBlock& block) {
     const Bytes deltas = block.deltas;
     if (deltas.empty()) return true;
     if (bitstring.empty()) return false;
@@ -20,13 +15,7 @@ bool verify(Bytes bitstring, std::uint8_t byte_after, const DeltaBlock& block, b
     const DecodedComparison decoded = compare_decoded(stored, static_cast<std::int64_t>(bitstring.size()), deltas);
     // The data bytes are the running sums of the deltas, so the data comes
     // back exactly when the deltas do.
-    if (!decoded.prefix_matches) return false;
-    const std::size_t lost = deltas.size() - decoded.count;
-    if (exact ? lost != 0 : lost > MAX_LOST_BYTES) return false;
-    // Only cache tokens inside the final byte can go missing.
-    const std::uint8_t cache_value = bitstring[0];
-    return std::all_of(deltas.end() - static_cast<std::ptrdiff_t>(lost), deltas.end(),
-                       [cache_value](std::uint8_t delta) { return delta == cache_value; });
+    return decoded.prefix_matches && decoded.count == deltas.size();
 }
 
 }  // namespace bitstring

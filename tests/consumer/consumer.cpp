@@ -16,7 +16,7 @@ std::vector<std::uint8_t> encode(std::vector<std::uint8_t> data, bool smallest =
     bitstring::PackOptions options;
     options.smallest = smallest;
     const bitstring::Packed packed = bitstring::pack(block, options);
-    return packed.ok && bitstring::verify(packed.bitstring, 0xFF, block, smallest) ? packed.bitstring
+    return packed.ok && bitstring::verify(packed.bitstring, 0xFF, block) ? packed.bitstring
                                                                                   : std::vector<std::uint8_t>{};
 }
 

@@ -105,26 +105,57 @@ inline bool copy_pays_off(Bytes deltas, std::size_t position, int length, std::u
     return single_bits >= COPY_TOKEN_BITS;
 }
 
-// The greedy pass a token at a time straight into the bit writer, with the
-// exhaustive search, as the encoder's passes take it.
-inline void greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+// One token of the greedy parse: its bits, most significant first.
+struct GreedyToken {
+    unsigned bits = 0;
+    int count = 0;
+    bool cache = false;  // a cache token
+};
+
+// The greedy parse a token at a time, with the exhaustive search.
+inline std::vector<GreedyToken> greedy_tokens(Bytes deltas, std::uint8_t cache_value) {
+    std::vector<GreedyToken> tokens;
     for (std::size_t position = 0; position < deltas.size();) {
         const Match match = find_match_exhaustive(deltas, position);
         if (match.length >= MIN_COPY_LENGTH && copy_pays_off(deltas, position, match.length, cache_value)) {
-            put_copy(writer, match.slot, match.length);
+            tokens.push_back({(1u << 12) | (static_cast<unsigned>(match.slot) << 6) |
+                                  static_cast<unsigned>(match.length - MIN_COPY_LENGTH),
+                              COPY_TOKEN_BITS, false});
             position += static_cast<std::size_t>(match.length);
+        } else if (deltas[position] == cache_value) {
+            tokens.push_back({1, CACHE_TOKEN_BITS, true});
+            ++position;
         } else {
-            put_single_delta(writer, deltas[position], cache_value);
+            tokens.push_back({deltas[position], LITERAL_TOKEN_BITS, false});
             ++position;
         }
     }
+    return tokens;
 }
 
-// The whole bitstring of the oracle's greedy pass, as stored.
+// The greedy pass a token at a time straight into the bit writer, as the
+// encoder's passes take it.
+inline bool greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
+    const std::vector<GreedyToken> tokens = greedy_tokens(deltas, cache_value);
+    for (const GreedyToken& token : tokens) writer.put_bits(token.bits, token.count);
+    return !tokens.empty() && tokens.back().count == COPY_TOKEN_BITS;
+}
+
+// The whole bitstring of the oracle's greedy parse, as stored.  The unpacker
+// decodes a token only when it starts at or before the first bit of the
+// final byte; a last cache token that starts after it would be lost, so it
+// is written as a literal of the same delta (00 and its 8 bits) instead.
 inline std::vector<std::uint8_t> pack_bitstring(Bytes deltas, std::uint8_t cache_value) {
+    std::vector<GreedyToken> tokens = greedy_tokens(deltas, cache_value);
+    int bits = 0;
+    for (const GreedyToken& token : tokens) bits += token.count;
+    const int final_byte_first_bit = (bits + 7) / 8 * 8 - 8;
+    if (!tokens.empty() && tokens.back().cache && bits - 1 > final_byte_first_bit) {
+        tokens.back() = {cache_value, LITERAL_TOKEN_BITS, false};
+    }
     std::vector<std::uint8_t> bitstring{cache_value};
     BitWriter writer(bitstring);
-    greedy_pass(deltas, cache_value, writer);
+    for (const GreedyToken& token : tokens) writer.put_bits(token.bits, token.count);
     writer.finish();
     return bitstring;
 }

@@ -44,8 +44,9 @@ struct UnpackRange {
 
 // Checks source and length in the unpacker's order: the source, then the
 // length itself, its cut to MAX_BITSTRING_LENGTH, then their sum.  An
-// accepted range keeps every byte from source to source + length inside
-// the image.
+// accepted range keeps every byte from source to source + length - 1 inside
+// the image: the bitstring may end on its last byte, and the byte after it,
+// which the last token may read, then lies past the image's end (FF).
 UnpackRange check_unpack_range(const HexScan& source, const HexScan& length);
 
 }  // namespace bitstring

@@ -87,9 +87,9 @@ typedef struct bitstring_info {
  * BITSTRING_ERROR_ARGUMENT, BITSTRING_ERROR_MEMORY or
  * BITSTRING_ERROR_INTERNAL.
  *
- * In the default mode the bitstring may decode to the data short of up to 7
- * trailing bytes (cache tokens hidden in the final byte's fill, as the
- * unpacker reads it); with BITSTRING_SMALLEST it decodes back whole. */
+ * In every mode the bitstring decodes back to the whole data, as the
+ * unpacker reads it; empty data is the one exception: 00 FF decodes to the
+ * one byte 00. */
 BITSTRING_API int bitstring_pack(const uint8_t *data, size_t size, unsigned flags, uint8_t *out,
                                  size_t capacity, bitstring_info *info);
 
@@ -115,10 +115,10 @@ BITSTRING_API int bitstring_unpack(const uint8_t *stored, size_t stored_size, si
 /* Decodes the whole `bitstring` (cache byte to final byte, its size as its
  * length) as the unpacker does, with `byte_after` standing right after it
  * (the image byte that follows it, or 0xFF when it ends the image), and
- * compares the result with the `size` bytes of `data`: with `exact` not 0
- * the data must come back whole; otherwise it may lack up to 7 trailing
- * bytes whose deltas are all the cache value.  Empty data passes.  This is
- * the check the repacker makes before it writes.
+ * compares the result with the `size` bytes of `data`, which must come back
+ * whole.  Empty data passes.  This is the check the repacker makes before it
+ * writes.  `exact` is kept for existing callers and changes nothing: earlier
+ * versions let a 0 accept data lacking up to 7 trailing bytes.
  * Returns BITSTRING_OK, BITSTRING_ERROR_MISMATCH, BITSTRING_ERROR_ARGUMENT
  * or BITSTRING_ERROR_MEMORY. */
 BITSTRING_API int bitstring_verify(const uint8_t *bitstring, size_t bitstring_size, uint8_t byte_after,

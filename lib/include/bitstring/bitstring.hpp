@@ -5,7 +5,7 @@
 //     bitstring::Packed packed = bitstring::pack(block, {.allow_zero = false});
 //     // packed.bitstring: cache byte, token bytes, final byte
 //     std::vector<std::uint8_t> back = bitstring::unpack(packed.bitstring, packed.length);
-//     // back is the data, short of at most 7 trailing bytes (see unpack)
+//     // back is the data (one byte 00 for empty data, see unpack)
 #pragma once
 
 #include <array>
@@ -55,13 +55,16 @@ struct Packed {
     bool ok = true;
 };
 
-// Encodes a block.  By default the greedy parse: the most frequent delta as
-// the cache value (in 1..255, or 0..255 with allow_zero; the lower value on a
-// tie; 0 when none occurs), then at every position the longest copy from the
-// window or the single delta, by bit cost.  With `smallest`, the cache value
-// and the tokens that together give the fewest bytes and decode back whole;
-// should the encoder catch itself going wrong there, the result says so in
-// `ok` instead of holding a bitstring.
+// Encodes a block; the bitstring decodes back to the whole data (empty data
+// excepted, see unpack).  By default the greedy parse: the most frequent
+// delta as the cache value (in 1..255, or 0..255 with allow_zero; the lower
+// value on a tie; 0 when none occurs), then at every position the longest
+// copy from the window or the single delta, by bit cost; a last cache token
+// that would lie in the final byte after its first bit, where the unpacker
+// takes it for fill, is written as a literal of the same delta instead.
+// With `smallest`, the cache value and the tokens that together give the
+// fewest bytes and decode back whole; should the encoder catch itself going
+// wrong there, the result says so in `ok` instead of holding a bitstring.
 Packed pack(const DeltaBlock& block, const PackOptions& options = {});
 
 // One token as the decoder reads it: what a line of the listing shows, as
@@ -83,7 +86,8 @@ using TokenVisitor = std::function<void(const Token&)>;
 // loads the last byte still completes, so it may read the byte after the
 // bitstring.  Bytes past the end of `stored` read as FF.  Cache tokens in the
 // last byte after that token are not decoded (they cannot be told from its
-// fill), so the result may lack up to 7 trailing bytes of the data packed.
+// fill); `pack` never leaves one there.  The bitstring of empty data, 00 FF,
+// decodes to one byte 00: its first fill bit reads as a cache token.
 // With `listing`, one line per token is appended to it, as in debug.txt.
 // With `visit`, it is called with each token as it is decoded, in order: the
 // same tokens the listing's lines are made from.
@@ -94,10 +98,13 @@ std::vector<std::uint8_t> unpack(Bytes stored, std::int64_t length, std::string*
 // length exactly as the unpacker will: `byte_after` stands right after the
 // final byte, where the token that loads the final byte may still read (give
 // the byte the image holds there, or FF when the bitstring ends the image).
-// Compares the result with the block's data.  With `exact` the data must come
-// back whole; otherwise it may lack up to 7 trailing bytes, each of whose
-// deltas is the cache value (cache tokens after the last decoded token, which
-// the fill hides).  Empty data passes either way.
-bool verify(Bytes bitstring, std::uint8_t byte_after, const DeltaBlock& block, bool exact);
+// True when the result is the block's data, whole.  Empty data passes.
+bool verify(Bytes bitstring, std::uint8_t byte_after, const DeltaBlock& block);
+
+// The data must now always come back whole; `exact` changes nothing.
+[[deprecated("the data must always come back whole: leave out `exact`")]] inline bool verify(
+    Bytes bitstring, std::uint8_t byte_after, const DeltaBlock& block, bool /*exact*/) {
+    return verify(bitstring, byte_after, block);
+}
 
 }  // namespace bitstring
