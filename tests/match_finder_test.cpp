@@ -75,6 +75,10 @@ std::vector<InputCase> input_cases() {
         // fills 64 positions at a time, starting and ending at every offset
         // and across the borders of blocks.
         {"LongRunsOverBlocks", [] { return random_runs(30000, 700, 17); }},
+        // A last copy that starts in the block before the last one and ends
+        // the deltas, of the cache value (deltas of 1) or of another (0).
+        {"CacheValueCopyAcrossBlocksToTheEnd", [] { return concatenated({random_bytes(4080, 18), ramp(46, 1)}); }},
+        {"OtherCopyAcrossBlocksToTheEnd", [] { return concatenated({random_bytes(4080, 19), ByteVector(46, 9)}); }},
         // Blocks of few values (short copies starting and ending every few
         // positions), long runs (copies nearly everywhere) and random bytes
         // (hardly a copy) in turn: the loops the passes choose by the block
@@ -218,7 +222,9 @@ TEST_P(MatchFinderTest, SameBitstringAsTokenAtATime) {
 }
 
 // A greedy pass that starts on a writer already holding bits (none to a
-// full byte) carries them on as the token-at-a-time writer does.
+// full byte) carries them on as the token-at-a-time writer does, and tells
+// as it does whether its last token is a copy (which decides the rewrite of
+// a last cache token).
 TEST_P(MatchFinderTest, SameBitstringAfterPendingBits) {
     ByteVector deltas = GetParam().make();
     const std::uint8_t cache = choose_cache_value(make_deltas(deltas), false).value;
@@ -227,8 +233,9 @@ TEST_P(MatchFinderTest, SameBitstringAfterPendingBits) {
             ByteVector out;
             BitWriter writer(out);
             writer.put_bits(0x155, before);
-            pass(deltas, cache, writer);
+            const bool ends_on_copy = pass(deltas, cache, writer);
             writer.finish();
+            out.push_back(ends_on_copy ? 0xC0 : 0x5E);  // compared with the bytes
             return out;
         };
         const ByteVector expected = pack_after_bits(oracle::greedy_pass);

@@ -465,6 +465,37 @@ constexpr std::size_t CHUNK_STEPS = 8;  // 2 + 7 + 7 x 8 = 65, the longest copy
     return {WINDOW_SIZE - 1 - std::countl_zero(by_slot), static_cast<int>(copies.length)};
 }
 
+// The greedy pass's token at block position i, a token boundary: the
+// longest copy where one pays off, else (length 0) the delta on its own.
+[[gnu::always_inline]] inline Match greedy_copy_at(const std::uint64_t* masks, const std::uint64_t* literal_flags,
+                                                   std::size_t i, std::size_t position) {
+    const std::uint64_t alive = masks[i] & masks[i + 1];
+    if (alive == 0) return {};
+    const Match match = highest_slot_copy(masks + i, alive, position);
+    if (!copy_pays_off_flags(literal_flags, i, static_cast<std::size_t>(match.length))) return {};
+    return match;
+}
+
+// Whether the greedy pass's last token in the block of `block_size`
+// positions, which ends the deltas, is a copy.  Its tokens are followed
+// again, without coding them, from the last position that no copy can go on
+// to from the one before (their masks share no distance), which is a token
+// boundary, as the block's first position is.  Called once a pass, and not
+// inlined: inside the pass it costs the pass's loops up to 2 % more
+// instructions.
+[[gnu::noinline]] bool ends_on_copy(const std::uint64_t* masks, const std::uint64_t* literal_flags,
+                                    std::size_t block_start, std::size_t block_size) {
+    std::size_t i = block_size - 1;
+    while (i > 0 && (masks[i - 1] & masks[i]) != 0) --i;
+    bool copy = false;
+    while (i < block_size) {
+        const Match match = greedy_copy_at(masks, literal_flags, i, block_start + i);
+        copy = match.length != 0;
+        i += copy ? static_cast<std::size_t>(match.length) : 1;
+    }
+    return copy;
+}
+
 template <EqualMask equal_mask, class Singles = SingleTokens>
 [[gnu::always_inline]] inline bool block_greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer,
                                                      SinglesLoop loop) {
@@ -478,7 +509,7 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
     std::vector<std::uint8_t> packed((BLOCK + LOOKAHEAD) * 10 / 8 + 16);
     BitPacker packer(packed.data(), writer.pending_bits());
     bool copies_dense = false;  // copies coded nearly all of the last block
-    std::size_t copy_end = 0;   // the position after the last copy coded
+    bool last_token_copy = false;
     std::size_t block_start = 0;
     while (block_start < n) {
         const std::size_t block_size = std::min(BLOCK, n - block_start);
@@ -489,6 +520,8 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
         // The token at block position i: the longest copy where one pays
         // off, else the delta on its own; the position after it.
         std::size_t copied = 0;  // deltas of the block that copies code
+        // (The choice of greedy_copy_at, written out: through it, the pass
+        // runs up to 0.8 % more instructions.)
         const auto put_token = [&](std::size_t i) [[gnu::always_inline]] {
             const std::uint64_t alive = masks[i] & masks[i + 1];
             if (alive != 0) {
@@ -497,7 +530,6 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
                 if (copy_pays_off_flags(literal_flags.data(), i, length)) {
                     put_copy(packer, match.slot, match.length);
                     copied += length;
-                    copy_end = block_start + i + length;
                     return i + length;
                 }
             }
@@ -532,10 +564,13 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
         // Where copies code nearly every delta, the bitmap costs more than
         // it saves: the next block goes by groups.
         copies_dense = copied * 8 > block_size * 7;
+        if (block_start + i == n) {
+            last_token_copy = ends_on_copy(masks.data(), literal_flags.data(), block_start, block_size);
+        }
         block_start += i;
         writer.take(packed.data(), packer);
     }
-    return n > 0 && copy_end == n;
+    return last_token_copy;
 }
 
 // Which distances give a copy of the longest length, 65 steps, from a block

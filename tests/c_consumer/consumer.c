@@ -103,6 +103,52 @@ static void expect(const char *what, int code, int expected) {
     failures++;
 }
 
+/* Blocks whose greedy bitstring would end on cache tokens that the unpacker
+ * takes for fill: the last one is a literal instead, and every block comes
+ * back whole.  The last two need no such literal and keep their bytes. */
+struct packed_example {
+    const char *name;
+    uint8_t data[16];
+    uint8_t repeated; /* when not 0, the data is `size` bytes of it instead */
+    size_t size;
+    unsigned flags;
+    uint8_t bitstring[8];
+    size_t length;
+};
+
+static const struct packed_example packed_examples[] = {
+    {"01 02 .. 08", {1, 2, 3, 4, 5, 6, 7, 8}, 0, 8, 0, {0x01, 0xFE, 0x00, 0xFF}, 4},
+    {"01 02 .. 0E", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 0, 14, 0, {0x01, 0xFF, 0xF8, 0x03}, 4},
+    {"00 00 00 00 with 0x00 allowed", {0}, 0, 4, BITSTRING_ALLOW_ZERO, {0x00, 0xE0, 0x07}, 3},
+    {"seventy 07 with 0x00 allowed", {0}, 7, 70, BITSTRING_ALLOW_ZERO, {0x00, 0x01, 0xD0, 0x7D, 0xF8, 0x01}, 6},
+    {"00 01 22 23 24", {0x00, 0x01, 0x22, 0x23, 0x24}, 0, 5, 0, {0x01, 0x00, 0x21, 0x0C, 0x01}, 5},
+    {"six 05", {0}, 5, 6, 0, {0x05, 0xBD, 0x87}, 3},
+    {"41 42 50", {0x41, 0x42, 0x50}, 0, 3, 0, {0x01, 0x10, 0x60, 0x77}, 4},
+};
+
+static void check_packed_example(const struct packed_example *example) {
+    uint8_t data[80];
+    uint8_t out[16] = {0};
+    uint8_t back[80] = {0};
+    size_t produced = 0;
+    bitstring_info info = {0, 0, 0};
+    if (example->repeated != 0) {
+        memset(data, example->repeated, example->size);
+    } else {
+        memcpy(data, example->data, example->size);
+    }
+    expect(example->name, bitstring_pack(data, example->size, example->flags, out, sizeof out, &info), BITSTRING_OK);
+    if (info.length != example->length || memcmp(out, example->bitstring, example->length) != 0) {
+        printf("FAILED: %s packs to other bytes\n", example->name);
+        failures++;
+    }
+    expect(example->name, bitstring_unpack(out, info.length, info.length, back, sizeof back, &produced), BITSTRING_OK);
+    if (produced != example->size || memcmp(back, data, example->size) != 0) {
+        printf("FAILED: %s does not come back whole\n", example->name);
+        failures++;
+    }
+}
+
 static int run_checks(void) {
     static const uint8_t sixes[6] = {5, 5, 5, 5, 5, 5};
     static const uint8_t sixes_packed[3] = {0x05, 0xBD, 0x87};
@@ -145,6 +191,19 @@ static int run_checks(void) {
     expect("verify of other data", bitstring_verify(sixes_packed, 3, 0xFF, sixes, 5, 1), BITSTRING_ERROR_MISMATCH);
     expect("verify of no data", bitstring_verify(NULL, 0, 0xFF, NULL, 0, 0), BITSTRING_OK);
     expect("verify of null with a size", bitstring_verify(NULL, 3, 0xFF, sixes, 6, 0), BITSTRING_ERROR_ARGUMENT);
+
+    {
+        /* 01 FF decodes to the one byte 01: data short of its last 7 bytes
+         * fails verification, whatever `exact` says. */
+        static const uint8_t ramp[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        static const uint8_t short_bitstring[2] = {0x01, 0xFF};
+        size_t k;
+        expect("verify of a short bitstring", bitstring_verify(short_bitstring, 2, 0xFF, ramp, 8, 0),
+               BITSTRING_ERROR_MISMATCH);
+        for (k = 0; k < sizeof packed_examples / sizeof packed_examples[0]; k++) {
+            check_packed_example(&packed_examples[k]);
+        }
+    }
 
     if (strcmp(bitstring_error_message(BITSTRING_ERROR_CAPACITY), "the output buffer is too small") != 0 ||
         strcmp(bitstring_error_message(12345), "unknown error code") != 0) {
