@@ -269,7 +269,7 @@ check('a refused run\'s result has what its text printed before the refusal, and
     }
     expect(json(numbers) === json(repackerText(r.stdout)), argv.join(' ') + ': ' + json(r.result) + '\n' + r.stdout);
   }
-  for (const argv of [['unpacker', 'game.rom', 'out.bin', '40010', '3'], ['unpacker', 'game.rom', 'out.bin', '3FFFF', '11'],
+  for (const argv of [['unpacker', 'game.rom', 'out.bin', '40010', '3'], ['unpacker', 'game.rom', 'out.bin', '3FFFF', '12'],
     ['unpacker', 'missing.rom', 'out.bin', '0', '3']]) {
     const r = tools.runTool('unpacker', argv, { 'game.rom': image() });
     expect(r.status === 1 && json(r.result) === '{}', argv.join(' ') + ': ' + json(r.result) + '\n' + r.stdout);
@@ -299,6 +299,28 @@ check('the unpacker\'s tokens are what debug.txt lists, and make the data', () =
   }
   const none = tools.runTool('unpacker', ['unpacker', 'game.rom', 'out.bin', '1000', '1', '-debug'], { 'game.rom': image() });
   expect(none.status === 0 && none.result.tokens.length === 0 && none.files['debug.txt'].length === 0, json(none.result));
+});
+
+check('a block that ends on the image\'s last byte unpacks whole in every mode, its tokens making all of the data', () => {
+  // Data whose last delta the default mode codes as a cache token, which the
+  // unpacker once took for the final byte's fill.
+  const blocks = [[0x00, 0x01, 0x22, 0x23, 0x24], [1, 2, 3, 4, 5, 6, 7, 8],
+    Array.from('Press START to continueAB', (c) => c.charCodeAt(0))].map((bytes) => Uint8Array.from(bytes));
+  for (const data of blocks) {
+    for (const flags of [[], ['-0'], ['-optimal']]) {
+      const pack = (dest) => tools.runTool('repacker', ['repacker', 'data.bin', 'game.rom', dest, ...flags],
+        { 'data.bin': data, 'game.rom': image() });
+      const length = pack('100').result.length;
+      const dest = (IMAGE_SIZE - length).toString(16);
+      const label = Array.from(data.subarray(0, 8), (byte) => hex(byte, 2)).join(' ') + ' ' + flags.join(' ') + ' at ' + dest;
+      const packed = pack(dest);
+      expect(packed.status === 0, label + ':\n' + packed.stdout);
+      const r = tools.runTool('unpacker', ['unpacker', 'game.rom', 'out.bin', dest, length.toString(16), '-debug'],
+        { 'game.rom': packed.files['game.rom'] });
+      expect(r.status === 0 && same(r.files['out.bin'], data), label + ': not the data, whole\n' + r.stdout);
+      expectTokensMakeData(r.result.tokens, data);
+    }
+  }
 });
 
 const passed = results.filter(Boolean).length;

@@ -90,9 +90,18 @@ const packFiles = { 'level.bin': data, 'game.rom': image };
 const packed = runNative('repacker', ['level.bin', 'game.rom', '1A000', '-debug'], packFiles);
 const length = /Repacked data size: 0x([0-9A-F]+)/.exec(packed.stdout)?.[1];
 const unpackFiles = { 'game.rom': packed.files['game.rom'] };
+// A block that ends on the image's last byte.
+const endFlags = ['-0', '-optimal'];
+const endLength = parseInt(/Repacked data size: 0x([0-9A-F]+)/.exec(
+  runNative('repacker', ['level.bin', 'game.rom', '0', ...endFlags], packFiles).stdout)[1], 16);
+const endDest = (IMAGE_SIZE - endLength).toString(16).toUpperCase();
+const atTheEnd = runNative('repacker', ['level.bin', 'game.rom', endDest, ...endFlags], packFiles);
 const nodeCases = [
   ['repacker', 'packs with -debug', ['level.bin', 'game.rom', '1A000', '-debug'], packFiles],
-  ['repacker', 'packs with -0 -optimal', ['level.bin', 'game.rom', '3FF00', '-0', '-optimal'], packFiles],
+  ['repacker', 'packs with -0 -optimal a block that ends on the image\'s last byte',
+    ['level.bin', 'game.rom', endDest, ...endFlags], packFiles],
+  ['unpacker', 'unpacks a block that ends on the image\'s last byte', ['game.rom', 'level.out', endDest, endLength.toString(16)],
+    { 'game.rom': atTheEnd.files['game.rom'] }],
   ['repacker', 'refuses a block past the end of the image', ['level.bin', 'game.rom', '3FFF0'], packFiles],
   ['repacker', 'refuses an image of the wrong size', ['level.bin', 'game.rom', '0'],
     { 'level.bin': data, 'game.rom': randomData(IMAGE_SIZE - 1, 5) }],
@@ -101,8 +110,10 @@ const nodeCases = [
 ];
 for (const [tool, name, args, files] of nodeCases) {
   await check(`Node, importing 'bitstring-tools': ${tool} ${name} as the native one does`, () => {
-    expectSameRun(runInFolder(tool, process.execPath, [join(project, 'run.mjs'), tool, ...args], files),
-      runNative(tool, args, files));
+    const theirs = runNative(tool, args, files);
+    // A case that packs or unpacks does so, lest both sides refuse alike.
+    expect(name.startsWith('refuses') || theirs.status === 0, `the native ${tool} refused:\n${theirs.stdout}`);
+    expectSameRun(runInFolder(tool, process.execPath, [join(project, 'run.mjs'), tool, ...args], files), theirs);
   });
 }
 

@@ -175,8 +175,7 @@ await check('unpacking the packed image gives the native data, and the listing s
   const saved = await downloadOf('#unpack-save-data');
   expect(saved.name === 'level-out.bin', 'the data is saved as ' + saved.name);
   expect(sameBytes(saved.bytes, native.read('out.bin')), 'the downloaded data differs from the native one');
-  expect(sameBytes(saved.bytes, smallData.subarray(0, saved.bytes.length)) && saved.bytes.length >= smallData.length - 7,
-    'the data is no round trip of the packed data');
+  expect(sameBytes(saved.bytes, smallData), 'the data is not the packed data, whole');
 
   const lines = new TextDecoder().decode(native.read('debug.txt')).split('\n').slice(0, 40);
   const rows = await page.$$eval('#listing tbody tr', (trs) => trs.slice(0, 40).map((tr) => [...tr.cells].map((td) => td.textContent)));
@@ -309,6 +308,35 @@ await check('a pack longer than the unpacker reads is told, Check says how much 
   expect(refused.includes('Bitstring does not fit: '), 'with the room set:\n' + refused);
 });
 
+// Check on blocks whose last token the unpacker once took for the final
+// byte's fill, so that their data came back short; one of them ends on the
+// image's last byte, which the unpacker once refused; and empty data.
+await check('Check: every block comes back whole, at the image\'s end too, and empty data as one byte 00, with why', async () => {
+  const passed = (name, count) => (at) => [`Check passed: the block at ${at} unpacks to all ${count} bytes of ${name}, byte for byte.`];
+  // [file name, data, with -0, dest or 'end' (the block ends on the image's last byte), what Check says]
+  const cases = [
+    ['cut.bin', [0x00, 0x01, 0x22, 0x23, 0x24], false, DEST, passed('cut.bin', 5)],
+    ['prompt.txt', Array.from('Press START to continueAB', (c) => c.charCodeAt(0)), false, 'end', passed('prompt.txt', 25)],
+    ['zeros.bin', [0, 0, 0, 0], true, 'end', passed('zeros.bin', 4)],
+    ['empty.bin', [], false, DEST, (at) => ['Check: empty.bin is empty, and the block at ' + at + ' unpacks to one byte, 00.',
+      'the bitstring 00 FF', 'first fill bit', 'cache token']],
+  ];
+  for (const [name, bytes, zero, where, says] of cases) {
+    const blockData = Uint8Array.from(bytes);
+    const flags = zero ? ['-0'] : [];
+    const length = parseInt(lengthPrinted(runNative(nativeRepacker, [name, 'game.rom', '100', ...flags],
+      { [name]: blockData, 'game.rom': image }).stdout), 16);
+    const dest = where === 'end' ? (IMAGE_SIZE - length).toString(16).toUpperCase() : where;
+    const text = await packInPage({ data: write(name, blockData), image: imagePath, dest, zero });
+    const native = runNative(nativeRepacker, [name, 'game.rom', dest, ...flags], { [name]: blockData, 'game.rom': image });
+    expect(native.status === 0 && text === native.stdout, `${name}: console text differs:\n${text}\n---\n${native.stdout}`);
+    await page.click('#pack-check');
+    const checked = await page.textContent('#pack-check-result');
+    for (const part of says('0x' + dest.padStart(5, '0'))) expect(checked.includes(part), `${name}: Check says ${checked}`);
+    expect(!(await page.$eval('#pack-check-result', (result) => result.classList.contains('failed'))), `${name}: marked failed`);
+  }
+});
+
 const secondData = sampleData(5000, 9);
 const secondDataPath = write('second.bin', secondData);
 
@@ -380,6 +408,14 @@ await check('the advice names the field and the numbers, and the command line na
   const noDest = await page.textContent('#pack-advice');
   expect(noDest.includes('no dest can hold it') && noDest.includes('262,160 bytes') && /packed block is [\d,]+ bytes/.test(noDest),
     'advice: ' + noDest);
+  // The highest dest the advice names holds the block, ending on the image's last byte.
+  await packInPage({ data: smallDataPath, image: imagePath, dest: '3FFF0' });
+  const pastTheEnd = await page.textContent('#pack-advice');
+  const highest = /highest dest .* is 0x([0-9A-F]+)\.$/.exec(pastTheEnd)?.[1];
+  expect(highest, 'advice: ' + pastTheEnd);
+  const fits = await packInPage({ data: smallDataPath, image: imagePath, dest: highest });
+  expect(fits.endsWith('Done!\n') && parseInt(highest, 16) + parseInt(lengthPrinted(fits), 16) === IMAGE_SIZE,
+    `at the dest the advice names, ${highest}:\n${fits}`);
   const shortImage = write('short-image.rom', image.subarray(0, 262144));
   await packInPage({ data: smallDataPath, image: shortImage, dest: DEST });
   const size = await page.textContent('#pack-advice');
@@ -394,6 +430,7 @@ await check('the advice names the field and the numbers, and the command line na
     [DEST, '', 'Length:', 'unpack-length'],
     ['40010', '3', 'Source: 0x40010', null],
     ['3FFFF', '20', 'Source and length: 0x3FFFF + 0x20', null],
+    ['3FFFF', '12', 'Source and length: 0x3FFFF + 0x12 = 0x40011 runs past the end', null],
   ];
   for (const [source, length, start, field] of fieldCases) {
     await unpackInPage({ image: imagePath, source, length });

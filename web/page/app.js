@@ -319,13 +319,14 @@ const ADVICE = {
       bytesText(run.room) + ' you gave: give more room, tick "Pack as small as possible", or pack less data.'],
     ['Data length error', (run) => {
       const length = run.result.length;
-      if (length >= IMAGE_SIZE) {
+      if (length > IMAGE_SIZE) {
         return 'The packed block is ' + bytesText(length) + ' and the whole image only ' + bytesText(IMAGE_SIZE) +
           ': no dest can hold it. Pack less data, or data that packs smaller.';
       }
+      // A block may end on the image's last byte: the unpacker reads it there.
       return 'At dest ' + hex(run.dest, 5) + ' the packed block (' + bytesText(length) + ') would run past the end of the image (' +
-        bytesText(IMAGE_SIZE) + '). The highest dest that holds it, with the byte after it the unpacker reads, is ' +
-        hex(IMAGE_SIZE - 1 - length, 5) + '.';
+        bytesText(IMAGE_SIZE) + '). The highest dest that holds it, ending on the image\'s last byte, is ' +
+        hex(IMAGE_SIZE - length, 5) + '.';
     }],
   ],
   unpacker: [
@@ -337,8 +338,8 @@ const ADVICE = {
     ['Data length error', (run) => {
       const length = Math.min(run.length, MAX_BITSTRING_LENGTH);
       return 'Source and length: ' + hex(run.source, 1) + ' + ' + hex(length, 1) + ' = ' + hex(run.source + length, 1) +
-        ' runs past the end of the image: the block and the byte after it must lie at or before ' + hex(IMAGE_SIZE - 1, 5) +
-        '. Check both against what the repacker printed.';
+        ' runs past the end of the image: the block may end on its last byte, ' + hex(IMAGE_SIZE - 1, 5) + ', but no later (source + ' +
+        'length at most ' + hex(IMAGE_SIZE, 5) + '). Check both against what the repacker printed.';
     }],
   ],
 };
@@ -652,17 +653,16 @@ function checkLastPack() {
     sentence = 'Check failed: the unpacker refused to read the block (' + (lastLine(result.stdout) || result.stopped) + ').';
   } else {
     const same = commonPrefix(back, data.bytes);
-    const missing = whole - back.length;
     if (same === whole && back.length === whole) {
       sentence = 'Check passed: the block at ' + hex(start, 5) + ' unpacks to all ' + bytesText(whole) + ' of ' + dataName + ', byte for byte.';
+    } else if (whole === 0 && back.length === 1 && back[0] === 0) {
+      // The one block that cannot come back as itself: no bitstring decodes to nothing.
+      sentence = 'Check: ' + dataName + ' is empty, and the block at ' + hex(start, 5) + ' unpacks to one byte, 00. Empty data ' +
+        'packs as the bitstring 00 FF, and the unpacker reads the first fill bit of its FF as a cache token of the cache value 00.';
     } else if (same === back.length && length > MAX_BITSTRING_LENGTH) {
       sentence = 'Check failed: only ' + back.length.toLocaleString('en') + ' of the ' + bytesText(whole) + ' of ' + dataName +
         ' come back, because the unpacker reads at most ' + bytesText(MAX_BITSTRING_LENGTH) + ' of a block and this one is ' +
         bytesText(length) + '.';
-    } else if (same === back.length && missing > 0 && missing <= 7) {
-      sentence = 'Check passed, all but the end: the block unpacks to the first ' + back.length.toLocaleString('en') + ' of the ' +
-        bytesText(whole) + ' of ' + dataName + ', all equal. The last ' + bytesText(missing) + ' do not come back: the end of a ' +
-        'packed block cannot tell them from its padding, and the console unpacker leaves them out too.';
     } else {
       sentence = 'Check failed: the unpacked data differs from ' + dataName + ' from byte ' + same.toLocaleString('en') + ' (' +
         hex(same, 1) + ') on; it has ' + bytesText(back.length) + ', the data file ' + bytesText(whole) + '.';
