@@ -19,11 +19,9 @@ for i in $(seq 1 40); do echo "line $i: the quick brown fox jumps over the lazy 
 length=$(sed -n 's/^ Repacked data size: 0x\([0-9A-F]*\) bytes$/\1/p' pack.log)
 "$bin/unpacker/unpacker" image.bin out.bin 1000 "$length"
 
-# The format cannot tell cache tokens in the last byte from its fill, so the
-# unpacked data may lack up to 7 trailing bytes: compare that prefix.
-size=$(stat -c %s out.bin)
-if cmp -s out.bin <(head -c "$size" data.bin) && [ $(( $(stat -c %s data.bin) - size )) -le 7 ]; then
-  echo "Round trip OK: $(stat -c %s data.bin) bytes packed into 0x$length bytes, $size bytes unpacked."
+# The unpacked data must be the whole data file, byte for byte.
+if cmp out.bin data.bin; then
+  echo "Round trip OK: $(stat -c %s data.bin) bytes packed into 0x$length bytes and unpacked whole."
 else
   echo "Round trip FAILED" >&2
   exit 1

@@ -101,9 +101,8 @@ def pack(data, *, allow_zero=False, smallest=False):
     ``repacker`` does (``allow_zero`` is its -0, ``smallest`` its -optimal),
     checked by decoding it again before it is returned.  Returns a Packed.
 
-    The default parse may decode to the data short of up to 7 trailing bytes
-    (cache tokens hidden in the final byte's fill); with ``smallest`` the
-    bitstring decodes back whole.  Empty data packs to 00 FF."""
+    In every mode the bitstring decodes back to the whole data.  Empty data
+    is the one exception: it packs to 00 FF, which decodes to b"\\x00"."""
     data = _as_bytes(data, "data")
     flags = (_ALLOW_ZERO if allow_zero else 0) | (_SMALLEST if smallest else 0)
     info = _Info()
@@ -119,7 +118,8 @@ def unpack(stored, length):
     long (cache byte included), exactly as ``unpacker`` decodes the image
     bytes from its source on: the token that loads the bitstring's last byte
     may read the byte after it, ``stored[length]`` when ``stored`` holds it
-    (FF when not).  A length of 1 or less gives b"".  Returns the data.
+    (FF when not).  A length of 1 or less gives b"".  Returns the data:
+    for a bitstring that pack() made, the whole data it was given.
 
     Raises BitstringError when ``length`` runs past ``stored``."""
     stored = _as_bytes(stored, "stored")
@@ -140,10 +140,12 @@ def unpack(stored, length):
 def verify(bitstring, data, *, byte_after=0xFF, exact=False):
     """Whether the whole ``bitstring`` decodes, as ``unpacker`` decodes it
     with its own length and ``byte_after`` after it (the image byte that
-    follows it; FF when it ends the image), back to ``data``: whole with
-    ``exact``, otherwise perhaps short of up to 7 trailing bytes whose
-    deltas are all the cache value.  This is the repacker's check before it
-    writes.  Returns True or False."""
+    follows it; FF when it ends the image), back to the whole of ``data``.
+    This is the repacker's check before it writes.  Returns True or False.
+
+    ``exact`` is kept for existing callers and changes nothing: earlier
+    versions let it be False to accept data short of up to 7 trailing
+    bytes.  Empty data passes."""
     bitstring = _as_bytes(bitstring, "bitstring")
     data = _as_bytes(data, "data")
     if not 0 <= byte_after <= 0xFF:

@@ -35,16 +35,17 @@ DATA = {
     "text": b"the same words again and again and again, the same words\n" * 20,
     "mixed": mixed_bytes(3000),
     "zero deltas": bytes(700),
+    "eight cache deltas": bytes(range(1, 9)),
 }
 FLAGS = {"default": [], "-0": ["-0"], "-optimal": ["-optimal"], "-0 -optimal": ["-0", "-optimal"]}
 
 
-def repack(tmp_path, data, flags):
-    """What the repacker writes for the data at DEST: debug.bin, cache value, count and the image."""
+def repack(tmp_path, data, flags, dest=DEST):
+    """What the repacker writes for the data at dest: debug.bin, cache value, count and the image."""
     (tmp_path / "data.bin").write_bytes(data)
     (tmp_path / "image.rom").write_bytes(b"\x55" * IMAGE_SIZE)
     run = subprocess.run(
-        [program("BITSTRING_REPACKER"), "data.bin", "image.rom", f"{DEST:X}", "-debug", *flags],
+        [program("BITSTRING_REPACKER"), "data.bin", "image.rom", f"{dest:X}", "-debug", *flags],
         cwd=tmp_path, capture_output=True, text=True, check=True,
     )
     cache = re.search(r"^ Best possible cache value: 0x([0-9A-F]{2}) \((\d+) entries\)$", run.stdout, re.M)
@@ -68,7 +69,9 @@ def test_the_programs_bytes(tmp_path, data, flags):
 
     image = (tmp_path / "image.rom").read_bytes()
     stored = image[DEST : DEST + len(bitstring) + 1]  # with the byte after it, as the unpacker reads
-    assert bitstring_tools.unpack(stored, len(bitstring)) == unpacker_output(tmp_path, DEST, len(bitstring))
+    back = unpacker_output(tmp_path, DEST, len(bitstring))
+    assert bitstring_tools.unpack(stored, len(bitstring)) == back
+    assert back == (data or b"\x00")  # whole in every mode; empty data as the one byte 00
 
 
 @pytest.mark.parametrize("length", [0, 1, 2, 7, 0x1F0, 0xBB8])
@@ -78,12 +81,54 @@ def test_decodes_any_image_bytes_as_the_unpacker(tmp_path, length):
     assert bitstring_tools.unpack(noise[: length + 1], length) == unpacker_output(tmp_path, 0, length)
 
 
-def test_worked_examples():
-    assert bitstring_tools.pack(bytes([5] * 6)).bitstring == bytes.fromhex("05bd87")
-    assert bitstring_tools.pack(bytes([0x41, 0x42, 0x50])).bitstring == bytes.fromhex("01106077")
+# The default mode's bitstrings of small blocks.  Where the greedy parse
+# would end on a cache token that lies in the final byte after its first bit
+# (which the unpacker takes for fill), that last token is a literal of the
+# same delta: the last five rows.
+WORKED_EXAMPLES = {
+    "six equal bytes": (bytes([5] * 6), False, "05bd87"),
+    "three bytes": (bytes([0x41, 0x42, 0x50]), False, "01106077"),
+    "empty": (b"", False, "00ff"),
+    "eight cache deltas": (bytes(range(1, 9)), False, "01fe00ff"),
+    "thirteen cache deltas": (bytes(range(1, 15)), False, "01fff803"),
+    "four zeros, -0": (bytes(4), True, "00e007"),
+    "seventy sevens, -0": (bytes([7] * 70), True, "0001d07df801"),
+    "a literal ends a byte": (bytes([0x00, 0x01, 0x22, 0x23, 0x24]), False, "0100210c01"),
+}
+
+
+@pytest.mark.parametrize("data, allow_zero, bitstring", WORKED_EXAMPLES.values(), ids=WORKED_EXAMPLES.keys())
+def test_worked_examples(data, allow_zero, bitstring):
+    packed = bitstring_tools.pack(data, allow_zero=allow_zero)
+    assert packed.bitstring == bytes.fromhex(bitstring)
+    assert bitstring_tools.unpack(packed.bitstring, len(packed.bitstring)) == (data or b"\x00")
+
+
+def test_empty_data_and_a_lone_cache_token():
     assert bitstring_tools.pack(b"") == (bytes.fromhex("00ff"), 0, 0)
     assert bitstring_tools.unpack(bytes.fromhex("00ff"), 2) == b"\x00"
     assert bitstring_tools.unpack(bytes.fromhex("10ff"), 2) == b"\x10"
+
+
+@pytest.mark.parametrize("exact", [False, True])
+def test_verify_demands_the_whole_data(exact):
+    data = bytes(range(1, 9))
+    # 01 FF, as earlier versions packed this data, decodes to 01 alone.
+    assert not bitstring_tools.verify(bytes.fromhex("01ff"), data, exact=exact)
+    assert bitstring_tools.verify(bytes.fromhex("01fe00ff"), data, exact=exact)
+    assert bitstring_tools.verify(bytes.fromhex("00ff"), b"", exact=exact)
+
+
+def test_a_bitstring_that_ends_the_image(tmp_path):
+    data = DATA["text"]
+    length = len(bitstring_tools.pack(data).bitstring)
+    bitstring, _, _ = repack(tmp_path, data, [], dest=IMAGE_SIZE - length)
+    assert unpacker_output(tmp_path, IMAGE_SIZE - length, length) == data
+    assert bitstring_tools.unpack(bitstring, length) == data
+    # A last token that reads the byte after the image: it reads as FF, as
+    # unpack() reads the byte after the stored bytes.
+    (tmp_path / "image.rom").write_bytes(b"\x55" * (IMAGE_SIZE - 2) + bytes.fromhex("0500"))
+    assert unpacker_output(tmp_path, IMAGE_SIZE - 2, 2) == bitstring_tools.unpack(bytes.fromhex("0500"), 2) == b"\x03"
 
 
 @pytest.mark.parametrize("kind", [bytes, bytearray, memoryview, lambda b: array.array("B", b)])
@@ -126,9 +171,7 @@ def test_every_file_of_a_folder_round_trips():
         smallest = bitstring_tools.pack(data, smallest=True)
         assert bitstring_tools.unpack(smallest.bitstring, len(smallest.bitstring)) == (data or b"\x00"), path
         default = bitstring_tools.pack(data)
-        back = bitstring_tools.unpack(default.bitstring, len(default.bitstring))
-        if data:  # the data, or a prefix lacking at most 7 trailing bytes
-            assert data.startswith(back) and len(back) + 7 >= len(data), path
+        assert bitstring_tools.unpack(default.bitstring, len(default.bitstring)) == (data or b"\x00"), path
         assert bitstring_tools.verify(default.bitstring, data), path
 
 
