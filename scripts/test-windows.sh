@@ -140,18 +140,12 @@ for entry in "${cases[@]}"; do
   rm -rf native windows
 done
 
-# The data full of 0x0A, 0x0D and 0x1A comes back byte for byte (up to the 7
-# trailing bytes that may sit in the bitstring's last byte as cache tokens).
+# The data full of 0x0A, 0x0D and 0x1A comes back whole, byte for byte.
 cp image.bin round.bin
 wine_to pack.out "$win_repacker" control.bin round.bin 100
 length=$(tr -d '\r' <pack.out | sed -n 's/^ Repacked data size: 0x\([0-9A-F]*\) bytes$/\1/p')
 wine_to unpack.out "$win_unpacker" round.bin back.bin 100 "$length"
-round_trips() {
-  local size
-  [ -e back.bin ] || return 1
-  size=$(stat -c %s back.bin)
-  [ "$size" -ge $(($(stat -c %s control.bin) - 7)) ] && cmp -s back.bin <(head -c "$size" control.bin)
-}
+round_trips() { [ -e back.bin ] && cmp -s back.bin control.bin; }
 check "control bytes round-trip byte for byte under Windows" round_trips
 check "no debug files without -debug" test ! -e debug.bin -a ! -e debug.txt
 
