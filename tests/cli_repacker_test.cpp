@@ -14,6 +14,7 @@
 
 namespace {
 using namespace bitstring::cli_testing;
+using bitstring::testing::counting;
 using bitstring::testing::generate;
 using bitstring::testing::NameOfCase;
 using bitstring::testing::PrintTo;
@@ -154,6 +155,52 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"FiveDigitDest", six_fives, "3FFF0", 0x3FFF0, {}, false, false},
         PackCase{"EndsOnTheLastImageByte", seventy_sevens, "4000B", 0x4000B, {}, false, false},
         PackCase{"SizeLineWithFiveDigits", random_bytes(60000, 5), "0", 0, {"-debug"}, false, true}),
+    NameOfCase{});
+
+// Blocks and the very bytes they pack into, the printed cache count and
+// length with them.  Where the greedy parse's last token would be a cache
+// token in the final byte after its first bit, the unpacker would take it
+// for fill: it is written as a literal of the same delta.
+struct ExampleCase {
+    const char* name;
+    ByteVector data;
+    std::vector<std::string> flags;
+    unsigned cache_value;
+    unsigned cache_count;
+    ByteVector bitstring;
+};
+
+class RepackExample : public ToolTest, public ::testing::WithParamInterface<ExampleCase> {};
+
+TEST_P(RepackExample, WritesExactlyTheseBytes) {
+    const ExampleCase& c = GetParam();
+    const ByteVector image = put_image();
+    write("data.bin", c.data);
+    std::vector<std::string> arguments{"data.bin", "image.bin", "100", "-debug"};
+    arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+    EXPECT_TRUE(printed(repacker(arguments),
+                        banner(Tool::repacker) + repack_start(0x100) + cache_line(c.cache_value, c.cache_count) +
+                            size_line(static_cast<std::uint32_t>(c.bitstring.size())),
+                        0));
+    EXPECT_EQ(read("image.bin"), patched(image, 0x100, c.bitstring));
+    EXPECT_EQ(read("debug.bin"), c.bitstring);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, RepackExample,
+    ::testing::Values(
+        ExampleCase{"EightCacheTokens", counting(1, 8), {}, 0x01, 8, {0x01, 0xFE, 0x00, 0xFF}},
+        ExampleCase{"FourteenCacheTokens", counting(1, 14), {}, 0x01, 14, {0x01, 0xFF, 0xF8, 0x03}},
+        ExampleCase{"FourZerosAllowZero", ByteVector(4, 0x00), {"-0"}, 0x00, 4, {0x00, 0xE0, 0x07}},
+        ExampleCase{"SeventySevensAllowZero", seventy_sevens, {"-0"}, 0x00, 69,
+                    {0x00, 0x01, 0xD0, 0x7D, 0xF8, 0x01}},
+        // The literal 21 ends inside the final byte, so both cache tokens
+        // after it would read as fill: the second one becomes a literal.
+        ExampleCase{"CacheTokensAfterALiteral", {0x00, 0x01, 0x22, 0x23, 0x24}, {}, 0x01, 3,
+                    {0x01, 0x00, 0x21, 0x0C, 0x01}},
+        // Bitstrings that end on a copy or a literal stay as they were.
+        ExampleCase{"SixFivesEndOnACopy", six_fives, {}, 0x05, 1, {0x05, 0xBD, 0x87}},
+        ExampleCase{"EndsOnALiteral", {0x41, 0x42, 0x50}, {}, 0x01, 1, {0x01, 0x10, 0x60, 0x77}}),
     NameOfCase{});
 
 TEST_F(RepackerRun, RepackerWorkedExampleBytes) {

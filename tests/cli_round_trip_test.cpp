@@ -1,6 +1,5 @@
-// Pack then unpack through both built tools: the data comes back whole, or
-// lacking at most the cache tokens in the bitstring's last byte; with
-// -optimal, always whole.
+// Pack then unpack through both built tools, in every flag set: the data
+// comes back whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,10 +16,13 @@
 namespace {
 using namespace bitstring::cli_testing;
 using bitstring::testing::bytes_from;
+using bitstring::testing::counting;
 using bitstring::testing::generate;
+using bitstring::testing::padded;
 using bitstring::testing::pack;
 using bitstring::testing::pack_smallest;
 using bitstring::testing::periodic;
+using bitstring::testing::ramp;
 using bitstring::testing::random_bytes;
 using bitstring::testing::PrintTo;
 using bitstring::testing::Packed;
@@ -31,17 +33,22 @@ ByteVector line_end_bytes(std::size_t size) { return bytes_from({0x0A, 0x0D, 0x1
 
 enum class Mode { greedy, optimal };
 
+Packed pack_in(Mode mode, const ByteVector& data, bool allow_zero) {
+    return mode == Mode::optimal ? pack_smallest(data, allow_zero) : pack(data, allow_zero);
+}
+
 // Packs data at dest, unpacks it again with the printed length and checks
-// every text and file on the way.
+// every text and file on the way: the data comes back whole.
 void round_trip(const ToolTest& test, const ByteVector& data, std::uint32_t dest, bool allow_zero,
                 Mode mode = Mode::greedy) {
     const ByteVector image = sample_image();
     test.write("image.bin", image);
     test.write("data.bin", data);
     const bool optimal = mode == Mode::optimal;
-    const Packed packed = optimal ? pack_smallest(data, allow_zero) : pack(data, allow_zero);
+    const Packed packed = pack_in(mode, data, allow_zero);
     const auto length = static_cast<std::uint32_t>(packed.bitstring.size());
     ASSERT_LE(length, 0x2000u) << "test data too large for one bitstring";
+    ASSERT_LE(dest + length, IMAGE_SIZE) << "test data placed past the image's end";
 
     std::vector<std::string> pack_arguments{"data.bin", "image.bin", hex(dest)};
     if (optimal) pack_arguments.push_back("-optimal");
@@ -57,12 +64,7 @@ void round_trip(const ToolTest& test, const ByteVector& data, std::uint32_t dest
     ASSERT_TRUE(printed(test.unpacker({"image.bin", "out.bin", hex(dest), hex(length), "-debug"}),
                         banner(Tool::unpacker) + unpack_start(dest, length) + std::string(DONE), 0));
     const ByteVector output = test.read("out.bin");
-    ASSERT_LE(output.size(), data.size());
-    ASSERT_LE(data.size() - output.size(), 7u);
-    EXPECT_TRUE(std::equal(output.begin(), output.end(), data.begin()));
-    if (optimal) {
-        EXPECT_EQ(output, data);
-    }
+    EXPECT_EQ(output, data);
 
     std::string listing;
     ByteVector stored(image.begin() + dest, image.end());
@@ -112,7 +114,7 @@ std::vector<RoundTripCase> round_trip_cases() {
 
 class CliRoundTrip : public ToolTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
-TEST_P(CliRoundTrip, GivesTheDataOrAShortPrefix) {
+TEST_P(CliRoundTrip, GivesTheWholeData) {
     round_trip(*this, GetParam().data, GetParam().dest, GetParam().allow_zero, GetParam().mode);
 }
 
@@ -120,6 +122,112 @@ INSTANTIATE_TEST_SUITE_P(VariedData, CliRoundTrip, ::testing::ValuesIn(round_tri
                          [](const ::testing::TestParamInfo<RoundTripCase>& param_info) {
                              return param_info.param.name;
                          });
+
+// ---------------------------------------------------------------- blocks as images hold them
+
+// The four flag sets the repacker codes a block with.
+struct FlagSet {
+    const char* name;
+    bool allow_zero;
+    Mode mode;
+};
+const FlagSet FLAG_SETS[] = {{"Default", false, Mode::greedy},
+                             {"AllowZero", true, Mode::greedy},
+                             {"Optimal", false, Mode::optimal},
+                             {"OptimalAllowZero", true, Mode::optimal}};
+
+struct Block {
+    std::string name;
+    ByteVector data;
+    bool also_ending_the_image = false;  // placed so that the bitstring ends on its last byte too
+};
+
+const ByteVector table_values = ramp(21, 1);  // 0 to 20
+const ByteVector tile_bytes{0x00, 0xFF, 0x3C, 0x7E};
+
+ByteVector bytes_of(const std::string& text) { return ByteVector(text.begin(), text.end()); }
+
+// size bytes in all: words, then `padding` bytes 00.
+ByteVector zero_padded_text(std::size_t size, std::size_t padding, std::uint32_t seed) {
+    return padded(generate("text", size - padding, seed), padding, 0x00);
+}
+// size bytes in all: table values, then `padding` bytes of `filler`.
+ByteVector padded_table(std::size_t size, std::size_t padding, std::uint8_t filler, std::uint32_t seed) {
+    return padded(bytes_from(table_values, size - padding, seed), padding, filler);
+}
+// size bytes in all: words, then the terminator FF FF.
+ByteVector terminated_script(std::size_t size, std::uint32_t seed) {
+    return padded(generate("text", size - 2, seed), 2, 0xFF);
+}
+
+// Blocks that end the way blocks in images do, short and long, and worked
+// examples whose last cache tokens the final byte's fill would hide.
+std::vector<Block> blocks() {
+    return {
+        {"TextZeroPadded9", zero_padded_text(24, 9, 8)},
+        {"TextZeroPadded1", zero_padded_text(700, 1, 31)},
+        {"TextZeroPadded16", zero_padded_text(3000, 16, 32)},
+        {"TableZeroPadded9", padded_table(192, 9, 0x00, 8)},
+        {"TableZeroPadded5", padded_table(1604, 5, 0x00, 4)},
+        {"TableFFPadded3", padded_table(810, 3, 0xFF, 2)},
+        {"TableFFPadded16", padded_table(100, 16, 0xFF, 33)},
+        {"Tiles48", bytes_from(tile_bytes, 48, 49)},
+        {"Tiles700", bytes_from(tile_bytes, 700, 4)},
+        {"Tiles3000", bytes_from(tile_bytes, 3000, 6), true},
+        {"Script60", terminated_script(60, 34)},
+        {"Script4000", terminated_script(4000, 35)},
+        {"OneToEight", counting(1, 8)},
+        {"TwoCacheTokensAfterALiteral", {0x00, 0x01, 0x22, 0x23, 0x24}, true},
+        {"PressStart", bytes_of("Press START to continueAB")},
+        {"FourZeros", ByteVector(4, 0x00)},
+        {"SeventySevens", ByteVector(70, 0x07)},
+    };
+}
+
+// Every block in every flag set at 0x100, and some also where the bitstring
+// ends on the image's last byte (the byte after it reads as FF).
+std::vector<RoundTripCase> block_cases() {
+    std::vector<RoundTripCase> cases;
+    for (const Block& block : blocks()) {
+        for (const FlagSet& flags : FLAG_SETS) {
+            cases.push_back({block.name + flags.name, block.data, 0x100, flags.allow_zero, flags.mode});
+            if (!block.also_ending_the_image) continue;
+            const auto length = pack_in(flags.mode, block.data, flags.allow_zero).bitstring.size();
+            cases.push_back({block.name + flags.name + "EndingTheImage", block.data,
+                             IMAGE_SIZE - static_cast<std::uint32_t>(length), flags.allow_zero, flags.mode});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockEnds, CliRoundTrip, ::testing::ValuesIn(block_cases()),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& param_info) {
+                             return param_info.param.name;
+                         });
+
+// True when the block's last delta, in the greedy parse (no -optimal), is a
+// cache token that would lie in the final byte after its first bit, where the
+// unpacker takes it for fill: the repacker writes it as a literal of the
+// cache value, the one place where the greedy parse writes such a literal.
+bool last_cache_token_would_be_fill(const ByteVector& data, bool allow_zero) {
+    const Packed packed = pack(data, allow_zero);
+    bool literal_of_the_cache_value = false;
+    bitstring::unpack(packed.bitstring, static_cast<std::int64_t>(packed.bitstring.size()), nullptr,
+                      [&](const bitstring::Token& token) {
+                          literal_of_the_cache_value = token.kind == bitstring::TokenKind::literal &&
+                                                       token.deltas[0] == packed.cache_value;
+                      });
+    return literal_of_the_cache_value;
+}
+
+// The blocks above reach the case they are there for, with and without -0.
+TEST(BlockEndsData, HoldLastCacheTokensTheFillWouldHide) {
+    for (const bool allow_zero : {false, true}) {
+        int count = 0;
+        for (const Block& block : blocks()) count += last_cache_token_would_be_fill(block.data, allow_zero) ? 1 : 0;
+        EXPECT_GE(count, 4) << (allow_zero ? "with -0" : "default mode");
+    }
+}
 
 // Bytes that a text-mode file would translate come back byte for byte.
 TEST_F(RoundTripRun, LineEndBytesComeBackWhole) {

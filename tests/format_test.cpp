@@ -21,12 +21,6 @@ using bitstring::testing::PrintTo;
 
 ByteVector repeated(std::size_t count, std::uint8_t value) { return ByteVector(count, value); }
 
-ByteVector counting(unsigned first, unsigned last) {
-    ByteVector data;
-    for (unsigned v = first; v <= last; ++v) data.push_back(static_cast<std::uint8_t>(v));
-    return data;
-}
-
 std::string repeat(const std::string& text, int times) {
     std::string result;
     for (int i = 0; i < times; ++i) result += text;

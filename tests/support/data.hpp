@@ -149,6 +149,20 @@ inline ByteVector ramp(std::size_t size, std::size_t step, std::size_t slowness 
     return bytes;
 }
 
+// first, first + 1, ..., last.
+inline ByteVector counting(unsigned first, unsigned last) {
+    ByteVector bytes;
+    for (unsigned value = first; value <= last; ++value) bytes.push_back(low_byte(value));
+    return bytes;
+}
+
+// The data, then `count` bytes of `filler`: a block as an image holds it,
+// padded to its room or closed by a terminator.
+inline ByteVector padded(ByteVector data, std::size_t count, std::uint8_t filler) {
+    data.insert(data.end(), count, filler);
+    return data;
+}
+
 inline ByteVector concatenated(const std::vector<ByteVector>& parts) {
     ByteVector bytes;
     for (const auto& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
