@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         // literal of the same delta, which holds the final byte's first bit.
         EncodeCase{"FourZerosWithoutAllowZero", repeated(4, 0), false, {0x00, 0xE0, 0x07}, 0x00, 4},
         EncodeCase{"EightCacheTokensFillOneByte", counting(1, 8), false, {0x01, 0xFE, 0x00, 0xFF}, 0x01, 8},
-        EncodeCase{"LastLiteralEndsOnAByteThenCacheTokens", {0x00, 0x01, 0x22, 0x23, 0x24}, false,
+        EncodeCase{"CacheTokensAfterALiteralInTheFinalByte", {0x00, 0x01, 0x22, 0x23, 0x24}, false,
                    {0x01, 0x00, 0x21, 0x0C, 0x01}, 0x01, 3},
         // A cache token that is the final byte's first bit is decoded.
         EncodeCase{"CacheTokenStartsTheFinalByte", counting(0x41, 0x48), false, {0x01, 0x10, 0x7F, 0xFF}, 0x01, 7},
