@@ -303,6 +303,55 @@ void release(Place& place) {
     place.descriptor = -1;
 }
 
+std::FILE* create_temporary(const Place& place, bool /*text: the same bytes here*/, std::string& temporary) {
+    struct stat existing;
+    // The new file takes the old one's mode; without it, it is not made.
+    const bool keep_mode = place.exists;
+    if (keep_mode && ::fstatat(place.descriptor, place.entry.c_str(), &existing, 0) != 0) return nullptr;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = temporary_entry(place.entry, static_cast<int>(::getpid()));
+        if (!remember_temporary(place.descriptor, temporary)) return nullptr;
+        const int descriptor =
+            ::openat(place.descriptor, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0) {
+            forget_temporary(place.descriptor, temporary);
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        bool ready = true;
+        if (keep_mode) {
+            // The owner first (allowed for root, or a group the user is in),
+            // since a change of owner clears the set-id bits; then the mode.
+            [[maybe_unused]] const int owner_kept = ::fchown(descriptor, existing.st_uid, existing.st_gid);
+            ready = ::fchmod(descriptor, existing.st_mode & 07777) == 0;
+        }
+        std::FILE* file = ready ? ::fdopen(descriptor, "wb") : nullptr;
+        if (file == nullptr) {
+            ::close(descriptor);
+            remove_entry(place, temporary);
+        }
+        return file;
+    }
+    return nullptr;
+}
+
+bool replace_entry(const Place& place, const std::string& temporary) {
+    if (::renameat(place.descriptor, temporary.c_str(), place.descriptor, place.entry.c_str()) != 0) return false;
+    forget_temporary(place.descriptor, temporary);
+    sync_directory(place.descriptor);
+    return true;
+}
+
+bool remove_entry(const Place& place, const std::string& entry) {
+    if (::unlinkat(place.descriptor, entry.c_str(), 0) != 0) return false;
+    forget_temporary(place.descriptor, entry);
+    return true;
+}
+
+void keep_entry(const Place& place, const std::string& entry) { forget_temporary(place.descriptor, entry); }
+
+// ---------------------------------------------------------------- where a name leads, locks, second names
+
 bool find_place(const char* name, Place& place) {
     const std::string target = final_target(name);
     const std::string directory = directory_of(target);
@@ -355,53 +404,6 @@ bool link_old_file(const Place& place, std::string& backup) {
     backup.clear();
     return false;
 }
-
-std::FILE* create_temporary(const Place& place, bool /*text: the same bytes here*/, std::string& temporary) {
-    struct stat existing;
-    // The new file takes the old one's mode; without it, it is not made.
-    const bool keep_mode = place.exists;
-    if (keep_mode && ::fstatat(place.descriptor, place.entry.c_str(), &existing, 0) != 0) return nullptr;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = temporary_entry(place.entry, static_cast<int>(::getpid()));
-        if (!remember_temporary(place.descriptor, temporary)) return nullptr;
-        const int descriptor =
-            ::openat(place.descriptor, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0) {
-            forget_temporary(place.descriptor, temporary);
-            if (errno == EEXIST) continue;
-            return nullptr;
-        }
-        bool ready = true;
-        if (keep_mode) {
-            // The owner first (allowed for root, or a group the user is in),
-            // since a change of owner clears the set-id bits; then the mode.
-            [[maybe_unused]] const int owner_kept = ::fchown(descriptor, existing.st_uid, existing.st_gid);
-            ready = ::fchmod(descriptor, existing.st_mode & 07777) == 0;
-        }
-        std::FILE* file = ready ? ::fdopen(descriptor, "wb") : nullptr;
-        if (file == nullptr) {
-            ::close(descriptor);
-            remove_entry(place, temporary);
-        }
-        return file;
-    }
-    return nullptr;
-}
-
-bool replace_entry(const Place& place, const std::string& temporary) {
-    if (::renameat(place.descriptor, temporary.c_str(), place.descriptor, place.entry.c_str()) != 0) return false;
-    forget_temporary(place.descriptor, temporary);
-    sync_directory(place.descriptor);
-    return true;
-}
-
-bool remove_entry(const Place& place, const std::string& entry) {
-    if (::unlinkat(place.descriptor, entry.c_str(), 0) != 0) return false;
-    forget_temporary(place.descriptor, entry);
-    return true;
-}
-
-void keep_entry(const Place& place, const std::string& entry) { forget_temporary(place.descriptor, entry); }
 
 // ---------------------------------------------------------------- disks and memory
 
