@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bitstring/bitstring.hpp"
+#include "cli/files.hpp"
 #include "support/case_names.hpp"
 #include "support/data.hpp"
 #include "tool_test.hpp"
@@ -242,6 +243,49 @@ TEST_F(Caught, UndoKeepsAnotherRunsDebugTxt) {
     EXPECT_EQ(read(kept), old_bytes);
     EXPECT_EQ(entries(), (std::vector<std::string>{kept, "debug.txt", "image.bin", "out.bin"}));
 }
+
+// ---------------------------------------------------------------- a file system without hard links
+
+// The runs of a file system that makes no hard link, as the web build's:
+// every linkat fails (with EPERM, as where links are not allowed).
+struct NoLinksCase {
+    const char* name;
+    std::uintmax_t old_size;     // of the old debug.txt, sparse
+    const char* also_failed;     // a further failed call, or ""
+    std::string expected;        // after the banner
+};
+
+class WithoutHardLinks : public Caught, public ::testing::WithParamInterface<NoLinksCase> {};
+
+// The old debug.txt's bytes are kept in memory instead, up to 16 MiB, and
+// put back from there when the output's rename fails; a larger one is not
+// replaced at all.  Either way every file ends as it was.
+TEST_P(WithoutHardLinks, EveryFileEndsAsItWas) {
+    const NoLinksCase& c = GetParam();
+    write("image.bin", six_fives_image());
+    write("out.bin", old_bytes);
+    write("debug.txt", {});
+    fs::resize_file(path("debug.txt"), c.old_size);
+    const Snapshot before = snapshot(*this);
+
+    std::vector<std::string> command{strace_, "-qq", "-f", "-o", "/dev/null", "-e", "trace=linkat,renameat",
+                                     "-e", "inject=linkat:error=EPERM"};
+    if (*c.also_failed != '\0') command.insert(command.end(), {"-e", std::string("inject=") + c.also_failed});
+    command.insert(command.end(), {tool_path(Tool::unpacker), "image.bin", "out.bin", "100", "3", "-debug"});
+    StartedProgram run = start(command);
+    const RunResult result = bitstring::testing::wait_for(run);
+
+    EXPECT_TRUE(printed(result, banner(Tool::unpacker) + unpack_start(0x100, 3) + c.expected, 1));
+    EXPECT_EQ(snapshot(*this), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WithoutHardLinks,
+    ::testing::Values(NoLinksCase{"OldDebugTxtPutBackFromMemory", 4096, "renameat:error=EBUSY:when=2",
+                                  "Error writing output file\n"},
+                      NoLinksCase{"OldDebugTxtPast16MiBRefused", bitstring::MAX_OLD_FILE_IN_MEMORY + 1, "",
+                                  "Error writing debug file\n"}),
+    NameOfCase{});
 
 // ---------------------------------------------------------------- runs on one image take turns
 
