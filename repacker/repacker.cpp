@@ -91,10 +91,10 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
         data = data_buffer(static_cast<std::size_t>(data_size));
     }
 
-    File image = open_for_update(arguments[2]);
-    if (!image) return fail("Error loading output file\n");
+    Image image(arguments[2]);
+    if (!image.open()) return fail("Error loading output file\n");
     if (is_standard_output(arguments[2])) return fail("Output file is the standard output\n");
-    if (!check_image_size(image.get())) return fail("Output file size error\n");
+    if (!check_image_size(image.file())) return fail("Output file size error\n");
 
     // A dest with no hex digit ("$1A000", say) is refused rather than read as 0.
     const HexScan dest_scan = scan_hex(arguments[3]);
@@ -159,7 +159,7 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
     const std::vector<std::uint8_t>& bitstring = packed.bitstring;
     std::uint8_t byte_after = 0xFF;
     const std::int64_t after_bitstring = dest + length;
-    if (after_bitstring < ROM_IMAGE_SIZE && !read_at(image.get(), after_bitstring, {&byte_after, 1})) {
+    if (after_bitstring < ROM_IMAGE_SIZE && !read_at(image.file(), after_bitstring, {&byte_after, 1})) {
         return fail("Error loading output file\n");
     }
     if (!verify(bitstring, byte_after, block)) {
@@ -167,8 +167,9 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
     }
 
     // The image is patched in place and flushed, then debug.bin replaces its
-    // name; should either fail, both are as they were.
-    ImagePatch patch(std::move(image), arguments[2], dest, bitstring);
+    // name; should either fail, or the image's name lead to another file by
+    // then, both are as they were.
+    ImagePatch patch(image, dest, bitstring);
     FileCommit commit;
     commit.add(patch, "Error writing output file\n");
     if (debug) commit.add(debug_file, bitstring, "Error writing debug file\n");

@@ -50,6 +50,7 @@ int run_unpacker(std::span<const char* const> arguments, UnpackerReport* given_r
     if (!image) return fail("Error loading input file\n");
     if (is_standard_output(arguments[1])) return fail("Input file is the standard output\n");
     if (!check_image_size(image.get())) return fail("Input file size error\n");
+    lock_for_reading(image.get());  // a repacker patching it waits until this run is done
 
     // Checked now, written only once every check and the decoding have passed.
     if (is_same_file(arguments[2], arguments[1])) return fail("Output file is the input file\n");
@@ -91,7 +92,8 @@ int run_unpacker(std::span<const char* const> arguments, UnpackerReport* given_r
     const std::vector<std::uint8_t> data = unpack(stored, length, debug ? &listing : nullptr, report.on_token);
 
     // debug.txt first, as its messages come first; should either file fail,
-    // both are as they were.
+    // or the output's directory have been replaced meanwhile, both are as
+    // they were.
     FileCommit commit;
     if (debug) commit.add(listing_file, as_bytes(listing), "Error writing debug file\n");
     commit.add(output, data, "Error writing output file\n");

@@ -19,6 +19,8 @@ File open_for_update(const char* name) {
     return file;
 }
 
+void lock_for_reading(std::FILE* image) { platform::lock_file(image, /*exclusive=*/false); }
+
 bool check_image_size(std::FILE* image) {
     return platform::seek_to_end(image) && platform::tell(image) == ROM_IMAGE_SIZE;
 }
@@ -99,7 +101,11 @@ bool write_and_close(std::FILE* file, std::span<const std::uint8_t> data) {
 
 // ---------------------------------------------------------------- output files
 
-struct OutputFile::Place : platform::Place {};
+// Where the file goes, and what the run put there and keeps of the old one.
+struct OutputFile::Place : platform::Place {
+    platform::Identity written;  // the temporary file, which becomes the file at the name
+    std::string backup;          // the old file's second name, while it may be needed
+};
 
 OutputFile::OutputFile(const char* name, bool text) : name_(name), text_(text) {}
 
@@ -120,14 +126,27 @@ bool OutputFile::check() {
 
 bool OutputFile::prepare(std::span<const std::uint8_t> content, bool keep_old_file) {
     if (stream_) return write_and_close(platform::open_file(name_, text_ ? "w" : "wb"), content);
-    if (!write_and_close(platform::create_temporary(*place_, text_, temporary_), content)) return false;
+    std::FILE* file = platform::create_temporary(*place_, text_, temporary_);
+    const bool known = file != nullptr && platform::identity_of(file, place_->written);
+    if (!write_and_close(file, content) || !known) return false;
     if (!keep_old_file || !place_->exists) return true;
-    // The old file's bytes, kept in memory: putting them back needs no
-    // second name on the disk, which a run that succeeds would have to
-    // remove (and might fail to).
+    // The old file itself is kept, under a second name: nothing of it is
+    // read, however large it is.
+    return platform::link_old_file(*place_, place_->backup) || keep_old_bytes();
+}
+
+bool OutputFile::keep_old_bytes() {
     const File old = open_for_reading(name_);
-    keeps_old_ = old && read_to_end(old.get(), old_content_, old_content_.max_size()) == ReadResult::ok;
-    return keeps_old_;
+    return old && read_to_end(old.get(), old_content_, MAX_OLD_FILE_IN_MEMORY) == ReadResult::ok;
+}
+
+bool OutputFile::write_old_bytes() {
+    // Through a temporary file, as the new bytes came: it takes the mode the
+    // new file took from the old one.
+    if (write_and_close(platform::create_temporary(*place_, /*text=*/false, place_->backup), old_content_)) return true;
+    if (!place_->backup.empty()) platform::remove_entry(*place_, place_->backup);
+    place_->backup.clear();
+    return false;
 }
 
 bool OutputFile::apply() {
@@ -140,53 +159,90 @@ bool OutputFile::apply() {
 
 bool OutputFile::undo() {
     if (!replaced_) return true;
-    if (!place_->exists) return platform::remove_entry(*place_, place_->entry);
-    if (!keeps_old_) return false;
-    // The old bytes go back as the new ones came: through a temporary file,
-    // which takes the mode the new file took from the old one.
-    std::string restored;
-    if (!write_and_close(platform::create_temporary(*place_, /*text=*/false, restored), old_content_)) {
-        if (!restored.empty()) platform::remove_entry(*place_, restored);
-        return false;
+    // Only what this run put at the name is taken back: a file another run
+    // has put there since stays.
+    const bool ours = platform::entry_is(*place_, place_->entry, place_->written);
+    if (!place_->exists) return !ours || platform::remove_entry(*place_, place_->entry);
+    if (place_->backup.empty() && !write_old_bytes()) return false;
+    if (ours && platform::replace_entry(*place_, place_->backup)) {
+        place_->backup.clear();
+        return true;
     }
-    if (platform::replace_entry(*place_, restored)) return true;
     // Left where it is, for the user to find.
-    kept_ = place_->directory == "." ? restored : place_->directory + restored;
-    platform::keep_entry(*place_, restored);
+    kept_ = place_->directory == "." ? place_->backup : place_->directory + place_->backup;
+    platform::keep_entry(*place_, place_->backup);
+    place_->backup.clear();
     return false;
 }
 
 OutputFile::~OutputFile() {
     if (!place_) return;
     if (!temporary_.empty()) platform::remove_entry(*place_, temporary_);
+    // The old file's second name is not needed any more.  A removal the
+    // file system refuses (busy) is tried once more.
+    if (!place_->backup.empty() && !platform::remove_entry(*place_, place_->backup)) {
+        platform::remove_entry(*place_, place_->backup);
+    }
     platform::release(*place_);
 }
 
 // ---------------------------------------------------------------- the image
 
+struct Image::Place : platform::Place {
+    platform::Identity opened;  // the file opened
+};
+
+Image::Image(const char* name) : name_(name) {}
+
+Image::~Image() {
+    if (place_) platform::release(*place_);
+}
+
+bool Image::open() {
+    file_ = open_for_update(name_);
+    auto place = std::make_unique<Place>();
+    if (!file_ || !platform::identity_of(file_.get(), place->opened) || !platform::find_place(name_, *place)) {
+        return false;
+    }
+    place_ = std::move(place);
+    platform::lock_file(file_.get(), /*exclusive=*/false);
+    return true;
+}
+
+bool Image::still_at_its_name() const {
+    return platform::place_is_current(*place_) && platform::entry_is(*place_, place_->entry, place_->opened);
+}
+
 bool ImagePatch::prepare() {
+    // Another run that patches the image waits until this one is done, and
+    // this one until runs that read it are.
+    platform::lock_file(image_.file(), /*exclusive=*/true);
     saved_.resize(bytes_.size());
-    return read_at(image_.get(), offset_, saved_);
+    return read_at(image_.file(), offset_, saved_);
 }
 
 bool ImagePatch::apply() {
     written_ = 0;
-    if (!platform::seek_to(image_.get(), offset_)) return false;
+    if (!platform::seek_to(image_.file(), offset_)) return false;
     // Unbuffered: what fwrite counts has reached the file.  Only that part
     // is put back after a failure (the part past a full disk or a file-size
     // limit could not be written back either).
-    written_ = bytes_.empty() ? 0 : std::fwrite(bytes_.data(), 1, bytes_.size(), image_.get());
+    written_ = bytes_.empty() ? 0 : std::fwrite(bytes_.data(), 1, bytes_.size(), image_.file());
     if (written_ < bytes_.size()) return false;
-    return platform::flush_to_disk(image_.get());
+    return platform::flush_to_disk(image_.file());
 }
 
 bool ImagePatch::undo() {
-    std::clearerr(image_.get());
-    return platform::seek_to(image_.get(), offset_) &&
-           write_all(image_.get(), std::span<const std::uint8_t>(saved_).first(written_));
+    std::clearerr(image_.file());
+    return platform::seek_to(image_.file(), offset_) &&
+           write_all(image_.file(), std::span<const std::uint8_t>(saved_).first(written_));
 }
 
 // ---------------------------------------------------------------- the commit
+
+namespace {
+constexpr const char* REPLACED_DURING_THE_RUN = "Output file was replaced during the run\n";
+}  // namespace
 
 void FileCommit::add(OutputFile& file, std::span<const std::uint8_t> content, const char* write_error) {
     steps_.push_back({&file, nullptr, content, write_error});
@@ -201,6 +257,11 @@ bool FileCommit::prepare(const Step& step, bool last) {
 }
 
 bool FileCommit::is_stream(const Step& step) { return step.file != nullptr && step.file->stream_; }
+
+bool FileCommit::still_in_place(const Step& step) {
+    if (step.patch != nullptr) return step.patch->image_.still_at_its_name();
+    return is_stream(step) || platform::place_is_current(*step.file->place_);
+}
 
 bool FileCommit::apply(const Step& step) { return step.file != nullptr ? step.file->apply() : step.patch->apply(); }
 
@@ -239,8 +300,13 @@ bool FileCommit::run() {
     std::vector<std::string> messages;  // printed once the signals are free again
     const char* failure = nullptr;
     platform::hold_signals();
+    // Another program may have saved a new file under a name meanwhile, or
+    // renamed a directory: what the run checked is no longer what it would
+    // change.
+    const bool in_place = std::all_of(steps_.begin(), steps_.end(), still_in_place);
+    if (!in_place) failure = REPLACED_DURING_THE_RUN;
     std::size_t applied = 0;
-    for (; applied < steps_.size(); ++applied) {
+    for (; in_place && applied < steps_.size(); ++applied) {
         if (!apply(steps_[applied])) {
             failure = steps_[applied].write_error;
             // A write of the image may have changed part of it.

@@ -61,6 +61,17 @@ bool is_standard_output(const char* name);
 
 // ---------------------------------------------------------------- output files
 
+// What tells a file apart from every other one: its device and its number
+// there (on Windows the volume's serial number and the file's index).
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+// The identity of an open file; false when the system cannot tell it.
+bool identity_of(std::FILE* file, Identity& identity);
+
 // Where an output file goes, found without changing anything: the directory
 // of the file the name leads to (symbolic links followed as the system
 // follows them) and the name of the entry in it.  On POSIX systems the
@@ -71,6 +82,7 @@ struct Place {
     std::string entry;      // the file's name in it
     bool exists = false;    // the entry is an existing regular file
     int descriptor = -1;    // POSIX: the directory, open
+    Identity directory_identity;  // of the directory, when the place was found
 };
 
 // How an output file can be written.
@@ -86,6 +98,24 @@ enum class OutputKind {
 OutputKind check_output(const char* name, Place& place);
 void release(Place& place);
 
+// The place of an existing file, as check_output finds it, without asking
+// for a writable directory (the image is written in place).  False when
+// its directory cannot be opened.  The place must be released.
+bool find_place(const char* name, Place& place);
+
+// True while the place's directory name still leads to the directory found
+// then (no other directory renamed over it), and, with `entry` given, while
+// the place's entry in that directory is still that file.
+bool place_is_current(const Place& place);
+bool entry_is(const Place& place, const std::string& entry, const Identity& identity);
+
+// An advisory lock on an open file for the rest of the run (or until the
+// file is closed): shared while a run reads it, exclusive while one changes
+// it, so that runs that meet on one file take turns.  Waits for the lock;
+// a lock held shared is given up before the exclusive one is waited for.
+// Where the system offers no such lock the run goes on without it.
+void lock_file(std::FILE* file, bool exclusive);
+
 // Creates a new file with a unique name in the place's directory
 // (".<entry>.<process>-<count>.tmp", the entry cut short where the name
 // would pass the system's limit) and opens it for writing (text: the
@@ -99,6 +129,13 @@ std::FILE* create_temporary(const Place& place, bool text, std::string& temporar
 // shows either its old content or the new one, never a mix, and never goes
 // missing.  The new directory entry is flushed to the disk too.
 bool replace_entry(const Place& place, const std::string& temporary);
+
+// A second name for the place's existing entry, made before the entry is
+// replaced so that the old file can be put back: a hard link with a name
+// as create_temporary makes them (in `backup`), which a signal that ends
+// the process removes.  False where no link can be made (a file system
+// without hard links); then `backup` is empty.
+bool link_old_file(const Place& place, std::string& backup);
 
 // Removes an entry of the place's directory; false when it cannot.
 bool remove_entry(const Place& place, const std::string& entry);

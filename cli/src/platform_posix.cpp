@@ -1,6 +1,9 @@
 // The POSIX back end of platform.hpp (Linux, the BSDs, macOS, and the web
 // build's Emscripten).
 #include <fcntl.h>
+#if __has_include(<sys/file.h>)
+#include <sys/file.h>  // flock
+#endif
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -46,6 +49,10 @@ constexpr const char* SEPARATORS = "/";
 bool same_identity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool stat_of(const std::string& name, struct stat& status) { return ::stat(name.c_str(), &status) == 0; }
+
+Identity identity_from(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
 
 // The directory a name lies in, as a name that can be opened.
 std::string directory_of(const std::string& name) {
@@ -282,7 +289,12 @@ OutputKind check_output(const char* name, Place& place) {
         ::close(descriptor);
         return OutputKind::cannot_create;
     }
-    place = Place{directory, entry, exists, descriptor};
+    struct stat held;
+    if (::fstat(descriptor, &held) != 0) {
+        ::close(descriptor);
+        return OutputKind::cannot_create;
+    }
+    place = Place{directory, entry, exists, descriptor, identity_from(held)};
     return OutputKind::replace;
 }
 
@@ -337,6 +349,61 @@ bool remove_entry(const Place& place, const std::string& entry) {
 }
 
 void keep_entry(const Place& place, const std::string& entry) { forget_temporary(place.descriptor, entry); }
+
+// ---------------------------------------------------------------- where a name leads, locks, second names
+
+bool find_place(const char* name, Place& place) {
+    const std::string target = final_target(name);
+    const std::string directory = directory_of(target);
+    const int descriptor = open_directory(directory);
+    if (descriptor < 0) return false;
+    struct stat held;
+    if (::fstat(descriptor, &held) != 0) {
+        ::close(descriptor);
+        return false;
+    }
+    place = Place{directory, file_part(target), true, descriptor, identity_from(held)};
+    return true;
+}
+
+bool place_is_current(const Place& place) {
+    struct stat now;
+    return stat_of(place.directory, now) && identity_from(now) == place.directory_identity;
+}
+
+bool entry_is(const Place& place, const std::string& entry, const Identity& identity) {
+    struct stat now;
+    return ::fstatat(place.descriptor, entry.c_str(), &now, 0) == 0 && identity_from(now) == identity;
+}
+
+bool identity_of(std::FILE* file, Identity& identity) {
+    struct stat status;
+    if (::fstat(::fileno(file), &status) != 0) return false;
+    identity = identity_from(status);
+    return true;
+}
+
+void lock_file([[maybe_unused]] std::FILE* file, [[maybe_unused]] bool exclusive) {
+#if defined(LOCK_SH) && defined(LOCK_EX)
+    // flock changes a shared lock into an exclusive one by giving it up
+    // first, so two runs that both wait to change the file cannot wait for
+    // each other.  A signal that ends the run ends the wait too.
+    while (::flock(::fileno(file), exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+    }
+#endif
+}
+
+bool link_old_file(const Place& place, std::string& backup) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        backup = temporary_entry(place.entry, static_cast<int>(::getpid()));
+        if (!remember_temporary(place.descriptor, backup)) break;
+        if (::linkat(place.descriptor, place.entry.c_str(), place.descriptor, backup.c_str(), 0) == 0) return true;
+        forget_temporary(place.descriptor, backup);
+        if (errno != EEXIST) break;
+    }
+    backup.clear();
+    return false;
+}
 
 // ---------------------------------------------------------------- disks and memory
 

@@ -262,6 +262,22 @@ bool id_of(const char* name, FileId& id) {
     return known;
 }
 
+Identity identity_of(const FileId& id) {
+    return {id.volume, (static_cast<std::uint64_t>(id.high) << 32) | id.low};
+}
+
+// A directory's identity by its name ("C:" is the drive's current
+// directory, which CreateFileW takes as "C:.").
+bool directory_identity(const std::string& directory, Identity& identity) {
+    FileId id;
+    const std::string name = directory.ends_with(':') ? directory + "." : directory;
+    if (!id_of(name.c_str(), id)) return false;
+    identity = identity_of(id);
+    return true;
+}
+
+constexpr DWORD LOCK_OFFSET_HIGH = 0x40000000;  // the byte at 2^62
+
 std::wstring full_name(const char* name) {
     const std::wstring wide = wide_name(name);
     const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
@@ -342,6 +358,7 @@ OutputKind check_output(const char* name, Place& place) {
     if (entry.empty() || entry == "." || entry == "..") return OutputKind::cannot_create;
     if (!prefix.empty() && !is_directory(prefix)) return OutputKind::cannot_create;
     place = Place{prefix.empty() ? std::string(".") : prefix, entry, exists, -1};
+    if (!directory_identity(place.directory, place.directory_identity)) return OutputKind::cannot_create;
     return OutputKind::replace;
 }
 
@@ -412,6 +429,66 @@ bool remove_entry(const Place& place, const std::string& entry) {
 }
 
 void keep_entry(const Place& place, const std::string& entry) { forget_temporary(wide_entry(place, entry)); }
+
+// ---------------------------------------------------------------- where a name leads, locks, second names
+
+bool find_place(const char* name, Place& place) {
+    const std::string text(name);
+    const std::string prefix = directory_prefix(text, SEPARATORS);
+    place = Place{prefix.empty() ? std::string(".") : prefix, text.substr(prefix.size()), true, -1};
+    return directory_identity(place.directory, place.directory_identity);
+}
+
+bool place_is_current(const Place& place) {
+    Identity now;
+    return directory_identity(place.directory, now) && now == place.directory_identity;
+}
+
+bool entry_is(const Place& place, const std::string& entry, const Identity& identity) {
+    FileId id;
+    return id_of(place.directory == "." ? entry.c_str() : (place.directory + entry).c_str(), id) &&
+           identity_of(id) == identity;
+}
+
+bool identity_of(std::FILE* file, Identity& identity) {
+    FileId id;
+    if (!id_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), id)) return false;
+    identity = identity_of(id);
+    return true;
+}
+
+void lock_file(std::FILE* file, bool exclusive) {
+    // One byte far past any image's end, so that the lock, which Windows
+    // enforces on the bytes it covers, keeps no run from reading or writing
+    // the image itself.  A shared lock is given up before the exclusive one
+    // is waited for, as flock does.
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    OVERLAPPED where{};
+    where.OffsetHigh = LOCK_OFFSET_HIGH;
+    if (exclusive) UnlockFileEx(handle, 0, 1, 0, &where);
+    LockFileEx(handle, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &where);
+}
+
+bool link_old_file(const Place& place, std::string& backup) {
+    const std::wstring existing = wide_entry(place, place.entry);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        backup = temporary_entry(place.entry, _getpid());
+        const std::wstring name = wide_entry(place, backup);
+        AcquireSRWLockExclusive(&files_lock);  // made and noted at once, as a temporary file is
+        bool linked = false;
+        DWORD error = ERROR_TOO_MANY_OPEN_FILES;
+        if (remember_temporary(name)) {
+            linked = CreateHardLinkW(name.c_str(), existing.c_str(), nullptr);
+            error = GetLastError();
+            if (!linked) forget_temporary(name);
+        }
+        ReleaseSRWLockExclusive(&files_lock);
+        if (linked) return true;
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+    }
+    backup.clear();
+    return false;
+}
 
 // ---------------------------------------------------------------- disks and memory
 

@@ -31,6 +31,10 @@ File open_for_reading(const char* name);
 // pending.
 File open_for_update(const char* name);
 
+// Takes a shared advisory lock on an image the run reads, held until the
+// file is closed: a repacker patching the same image waits for it.
+void lock_for_reading(std::FILE* image);
+
 // Seeks to the end of an open image and tells whether its size is exactly
 // ROM_IMAGE_SIZE.
 bool check_image_size(std::FILE* image);
@@ -97,9 +101,11 @@ public:
 private:
     friend class FileCommit;
     // Writes the content, flushed to the disk: to the temporary file, or to
-    // the stream.  With keep_old_file the existing file's bytes are read, so
-    // that they can be put back.
+    // the stream.  With keep_old_file the existing file gets a second name,
+    // so that it can be put back.
     bool prepare(std::span<const std::uint8_t> content, bool keep_old_file);
+    bool keep_old_bytes();    // where no second name can be made
+    bool write_old_bytes();   // those bytes to a file, to be put back
     bool apply();  // the temporary file over the name
     bool undo();   // the old file back, or the new name removed
 
@@ -109,10 +115,41 @@ private:
     struct Place;
     std::unique_ptr<Place> place_;  // where a replaced file goes
     std::string temporary_;         // until it has been renamed over the name
-    std::vector<std::uint8_t> old_content_;  // the existing file's bytes, while they may be needed
-    bool keeps_old_ = false;
-    std::string kept_;  // where the old bytes are, when they could not be put back
+    std::vector<std::uint8_t> old_content_;  // without a second name: the old bytes, while they may be needed
+    std::string kept_;  // where the old file is, when it could not be put back
     bool replaced_ = false;
+};
+
+// Old bytes kept in memory stop here: on a file system without hard links an
+// existing file longer than this is not replaced by a run that may have to
+// put it back (the unpacker's debug.txt).
+inline constexpr std::size_t MAX_OLD_FILE_IN_MEMORY = 0x1000000;
+
+// The image a repacker patches: opened for update and locked shared for the
+// run, with the place its name led to, so that the commit can tell whether
+// another program has saved a new file under that name (or removed it)
+// since.
+class Image {
+public:
+    explicit Image(const char* name);
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    ~Image();
+
+    // False when the image cannot be opened for update.
+    bool open();
+    std::FILE* file() const { return file_.get(); }
+    const char* name() const { return name_; }
+
+private:
+    friend class ImagePatch;
+    friend class FileCommit;
+    bool still_at_its_name() const;
+
+    File file_;
+    const char* name_;
+    struct Place;
+    std::unique_ptr<Place> place_;
 };
 
 // The bitstring's bytes for the image, written in place: the bytes they
@@ -120,16 +157,16 @@ private:
 // puts them back.
 class ImagePatch {
 public:
-    ImagePatch(File image, const char* name, std::int64_t offset, std::span<const std::uint8_t> bytes)
-        : image_(std::move(image)), name_(name), offset_(offset), bytes_(bytes) {}
+    ImagePatch(Image& image, std::int64_t offset, std::span<const std::uint8_t> bytes)
+        : image_(image), name_(image.name()), offset_(offset), bytes_(bytes) {}
 
 private:
     friend class FileCommit;
-    bool prepare();  // reads the bytes it covers
+    bool prepare();  // locks the image for the change and reads the bytes it covers
     bool apply();    // writes and flushes
     bool undo();     // writes the old bytes back and flushes
 
-    File image_;
+    Image& image_;
     const char* name_;
     std::int64_t offset_;
     std::span<const std::uint8_t> bytes_;
@@ -140,10 +177,13 @@ private:
 // The one place where a run changes files, all or nothing: every file
 // written first to where it cannot be seen (temporary files, flushed to the
 // disk), then the changes in the order they were added, with every signal
-// that would end the process held until the last is in place.  When one
-// fails, those before it are put back: the image's old bytes and an output
-// file's old bytes are read first for that.  The last change needs none: if
-// it fails, it changed nothing.
+// that would end the process held until the last is in place.  Before the
+// first change every name must still lead where it led at the checks (the
+// image to the file opened, an output file's name to the directory held);
+// otherwise nothing changes.  When one change fails, those before it are put
+// back: the image's old bytes are read first for that, and an output file's
+// old file gets a second name.  The last change needs none: if it fails, it
+// changed nothing.
 class FileCommit {
 public:
     // `write_error` is printed when writing this file fails.
@@ -163,6 +203,7 @@ private:
         const char* write_error = nullptr;
     };
     static bool is_stream(const Step& step);
+    static bool still_in_place(const Step& step);
     bool prepare(const Step& step, bool last);
     static bool apply(const Step& step);
     static bool undo(const Step& step, std::vector<std::string>& messages);
