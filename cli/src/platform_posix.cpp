@@ -412,54 +412,54 @@ bool take_attributes(int file, int old_file) {
     return ::fremovexattr(file, ACL_ATTRIBUTE) == 0 || errno == ENODATA || not_supported(errno);
 }
 
-// The old file, opened to read its attributes: for reading, or else for
-// writing, which the checks found it can be (a file with mode 200); nothing
-// is written.  It must still be the file the place's status was taken of.
-int open_old_file(const Place& place, const struct stat& old) {
-    int file = ::openat(place.descriptor, place.entry.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0 && errno == EACCES) {
-        file = ::openat(place.descriptor, place.entry.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    }
-    struct stat status;
-    if (file >= 0 && (::fstat(file, &status) != 0 || !same_identity(status, old))) {
-        ::close(file);
-        return -1;
-    }
-    return file;
-}
-
-bool take_attributes_of(const Place& place, const struct stat& old, int file) {
-    const int old_file = open_old_file(place, old);
-    if (old_file < 0) return false;
-    const bool taken = take_attributes(file, old_file);
-    ::close(old_file);
-    return taken;
-}
-
 #else
 
-bool take_attributes_of(const Place&, const struct stat&, int) { return true; }
+bool take_attributes(int, int) { return true; }
 
 #endif
+
+// The file a new one replaces, open, and its status: everything the new file
+// takes is read from this one file, whatever another run renames over the
+// name meanwhile.
+struct OldFile {
+    int descriptor = -1;
+    struct stat status {};
+    OldFile() = default;
+    OldFile(const OldFile&) = delete;
+    OldFile& operator=(const OldFile&) = delete;
+    ~OldFile() {
+        if (descriptor >= 0) ::close(descriptor);
+    }
+};
+
+// Opened for reading, or else for writing, which the checks found it can be
+// (a file with mode 200); nothing is read or written but its metadata.
+bool open_old_file(const Place& place, OldFile& old) {
+    const char* entry = place.entry.c_str();
+    old.descriptor = ::openat(place.descriptor, entry, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (old.descriptor < 0 && errno == EACCES) {
+        old.descriptor = ::openat(place.descriptor, entry, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+    return old.descriptor >= 0 && ::fstat(old.descriptor, &old.status) == 0 && S_ISREG(old.status.st_mode);
+}
 
 // What the new file takes of the old one, in this order: owner, mode,
 // extended attributes (the ACL among them).  False when any of it that
 // keeps data or limits access cannot be carried over.
-bool take_metadata(const Place& place, const struct stat& old, int file) {
-    take_owner(file, old);
-    return take_mode(file, old) && take_attributes_of(place, old, file);
+bool take_metadata(int file, const OldFile& old) {
+    take_owner(file, old.status);
+    return take_mode(file, old.status) && take_attributes(file, old.descriptor);
 }
 
 }  // namespace
 
 std::FILE* create_temporary(const Place& place, bool /*text: the same bytes here*/, std::string& temporary) {
-    struct stat existing;
     // The new file takes the old one's metadata; without it, it is not made.
-    const bool keep_metadata = place.exists;
-    if (keep_metadata && ::fstatat(place.descriptor, place.entry.c_str(), &existing, 0) != 0) return nullptr;
+    OldFile old;
+    if (place.exists && !open_old_file(place, old)) return nullptr;
     // Created no wider than the old file, so that a system without chmod
     // keeps it so.
-    const mode_t creation_mode = keep_metadata ? existing.st_mode & 0777 : 0666;
+    const mode_t creation_mode = place.exists ? old.status.st_mode & 0777 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = temporary_entry(place.entry, static_cast<int>(::getpid()));
         if (!remember_temporary(place.descriptor, temporary)) return nullptr;
@@ -470,7 +470,7 @@ std::FILE* create_temporary(const Place& place, bool /*text: the same bytes here
             if (errno == EEXIST) continue;
             return nullptr;
         }
-        const bool ready = !keep_metadata || take_metadata(place, existing, descriptor);
+        const bool ready = !place.exists || take_metadata(descriptor, old);
         std::FILE* file = ready ? ::fdopen(descriptor, "wb") : nullptr;
         if (file == nullptr) {
             ::close(descriptor);
