@@ -18,16 +18,14 @@
 #if __has_include(<linux/fs.h>)
 #include <linux/fs.h>  // the flags of a directory that allows no rename (chattr +a, +i)
 #endif
-#if __has_include(<sys/xattr.h>)
+// The extended attributes (and the ACL among them) are copied where the C
+// library has the Linux calls and links them, as the build finds out
+// (BITSTRING_LINUX_XATTR_CALLS): Linux.  macOS's calls take an extra options
+// argument, the BSDs have <sys/extattr.h> instead, and Emscripten declares
+// the calls without defining them: there nothing is copied but the owner and
+// the mode.
+#if defined(BITSTRING_LINUX_XATTR_CALLS) && __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
-#endif
-// The extended attributes (and the ACL among them) are copied where
-// <sys/xattr.h> has the Linux calls (Linux, and Emscripten, whose calls say
-// "not supported").  macOS's calls take an extra options argument and define
-// XATTR_NOFOLLOW; the BSDs have <sys/extattr.h> instead: there nothing is
-// copied but the owner and the mode.
-#if defined(XATTR_CREATE) && !defined(XATTR_NOFOLLOW)
-#define BITSTRING_COPIES_XATTRS 1
 #endif
 
 namespace bitstring::platform {
@@ -328,7 +326,7 @@ bool take_mode(int file, const struct stat& old) {
     return ::fchmod(file, old.st_mode & 07777) == 0 || not_supported(errno);
 }
 
-#ifdef BITSTRING_COPIES_XATTRS
+#ifdef BITSTRING_LINUX_XATTR_CALLS
 
 constexpr const char* ACL_ATTRIBUTE = "system.posix_acl_access";
 
