@@ -84,8 +84,10 @@ struct MetadataCase {
     mode_t mode;
     std::string acl = {};  // setfacl -m entries, none when empty
     std::map<std::string, std::string> attributes = {};
-    bool other_owner = false;        // the files belong to another user and group
-    std::string default_acl = {};    // the directory's default ACL, set once the old files are there
+    bool other_owner = false;      // the files belong to another user and group
+    std::string default_acl = {};  // the directory's default ACL, set once the old files are there
+    bool as_a_user = false;        // the files and the runs are an unprivileged user's
+    std::vector<std::string> files = OUTPUTS;  // those that have the metadata
 };
 
 // The files of every test and the ways to give them metadata.
@@ -117,7 +119,7 @@ protected:
 
     // The old files as the case has them.
     void give_metadata(const MetadataCase& c) {
-        for (const std::string& name : OUTPUTS) {
+        for (const std::string& name : c.files) {
             if (c.other_owner) {
                 ASSERT_EQ(::chown(path(name).c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID), 0);
             }
@@ -138,6 +140,8 @@ TEST_P(Keeps, EveryReplacedFileEqualsTheOldOne) {
     if (under_runner()) GTEST_SKIP() << "owners, modes, ACLs and attributes are POSIX";
     const MetadataCase& c = GetParam();
     if (c.other_owner && ::geteuid() != 0) GTEST_SKIP() << "only root gives files to another user";
+    std::string reason;
+    if (c.as_a_user && !run_unprivileged(reason)) GTEST_SKIP() << reason;
     give_metadata(c);
     if (IsSkipped() || HasFatalFailure()) return;
     std::map<std::string, Metadata> before;
@@ -169,7 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
                      .other_owner = true},
         // A new file would take the directory's default ACL, which gives
         // daemon access that the old files, which have no ACL, do not.
-        MetadataCase{.name = "NoAclFromTheDirectory", .mode = 0640, .default_acl = "u:daemon:rwx"}),
+        MetadataCase{.name = "NoAclFromTheDirectory", .mode = 0640, .default_acl = "u:daemon:rwx"},
+        // A user's own files: one the user may write but not read (not
+        // debug.txt, whose old bytes the unpacker reads to put them back
+        // should the output fail), and an ACL the user set.
+        MetadataCase{.name = "WriteOnlyAsAUser", .mode = 0200, .as_a_user = true,
+                     .files = {"out.bin", "debug.bin"}},
+        MetadataCase{.name = "AclAsAUser", .mode = 0640, .acl = "u:daemon:rw", .as_a_user = true}),
     NameOfCase{});
 
 // ---------------------------------------------------------------- calls the system refuses
