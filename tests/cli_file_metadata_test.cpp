@@ -182,6 +182,56 @@ INSTANTIATE_TEST_SUITE_P(
         MetadataCase{.name = "AclAsAUser", .mode = 0640, .acl = "u:daemon:rw", .as_a_user = true}),
     NameOfCase{});
 
+// ---------------------------------------------------------------- another user's file
+
+// A user replaces a file they may write but not give away: they own the new
+// file, and the mode gives them, and their group where the old group could
+// not be kept, no more than the old file did.
+struct OthersCase {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    std::string acl;  // setfacl -m entries, none when empty
+    mode_t new_mode;
+};
+
+class AnotherUsersFile : public ReplacedFile, public ::testing::WithParamInterface<OthersCase> {};
+
+TEST_P(AnotherUsersFile, GivesTheUserNoMoreThanTheOldOne) {
+    if (under_runner()) GTEST_SKIP() << "owners and modes are POSIX";
+    if (::geteuid() != 0) GTEST_SKIP() << "only root makes files of another user to replace";
+    const OthersCase& c = GetParam();
+    for (const std::string& name : OUTPUTS) {
+        ASSERT_EQ(::chmod(path(name).c_str(), c.mode), 0);
+        if (!c.acl.empty()) set_acl("-m", c.acl, name);
+        if (IsSkipped()) return;
+    }
+    std::string reason;
+    if (!run_unprivileged(reason)) GTEST_SKIP() << reason;
+    for (const std::string& name : OUTPUTS) ASSERT_EQ(::chown(path(name).c_str(), c.owner, c.group), 0);
+    ASSERT_TRUE(printed(shell(UNPACK), unpacked_text(), 0));
+    ASSERT_TRUE(printed(shell(REPACK), repacked_text(), 0));
+    for (const std::string& name : OUTPUTS) {
+        const Metadata now = metadata_of(path(name));
+        EXPECT_EQ(now.owner, UNPRIVILEGED_ID) << name;
+        EXPECT_EQ(now.group, UNPRIVILEGED_ID) << name;
+        EXPECT_EQ(now.mode, c.new_mode) << std::oct << name << ": mode " << now.mode;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnotherUsersFile,
+    ::testing::Values(
+        // The user writes through the group, which is kept: the owner's x is not theirs.
+        OthersCase{"OwnerNotKept", 0, UNPRIVILEGED_ID, 0760, "", 0660},
+        // The user writes as one of the others: their group gets no more than the others had.
+        OthersCase{"GroupNotKeptEither", 0, 0, 0676, "", 0666},
+        // The user writes through a named entry of the ACL, whose mask gives
+        // root's group all; the user's group had nothing.
+        OthersCase{"ThroughANamedEntry", 0, 0, 0700, "u:nobody:rw,m:rwx", 0600}),
+    NameOfCase{});
+
 // ---------------------------------------------------------------- calls the system refuses
 
 // A run under strace with one kind of call made to fail.

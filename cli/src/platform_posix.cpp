@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform.hpp"
@@ -319,12 +320,36 @@ void take_owner(int file, const struct stat& old) {
     [[maybe_unused]] const int group_kept = ::fchown(file, static_cast<uid_t>(-1), old.st_gid);
 }
 
-// The old file's mode with its set-id bits, after the owner (a change of
-// owner clears them).  A file system without chmod leaves the mode the file
-// was created with, which was no wider than the old one's.
-bool take_mode(int file, const struct stat& old) {
-    return ::fchmod(file, old.st_mode & 07777) == 0 || not_supported(errno);
+// What this process may do with the old file (read 4, write 2, execute 1),
+// its ACL counted, as the owner's bits of a mode.
+mode_t access_to(const Place& place) {
+    mode_t bits = 0;
+    for (const auto& [test, bit] : {std::pair<int, mode_t>{R_OK, S_IRUSR}, std::pair<int, mode_t>{W_OK, S_IWUSR},
+                                    std::pair<int, mode_t>{X_OK, S_IXUSR}}) {
+        if (::faccessat(place.descriptor, place.entry.c_str(), test, AT_EACCESS) == 0) bits |= bit;
+    }
+    return bits;
 }
+
+// The old file's mode with its set-id bits, less what it would give a new
+// owner or group that the old file did not: a user who may not give the new
+// file away owns it, and gets the owner's bits only as far as the old file
+// let them; where the group could not be kept either, the user's group gets
+// no more than the old file's other users had.  The set-id bits of an owner
+// or group not kept go.
+mode_t mode_for(const Place& place, const struct stat& old, const struct stat& now) {
+    constexpr mode_t OWNER_BITS = S_ISUID | S_IRWXU;
+    constexpr mode_t GROUP_BITS = S_ISGID | S_IRWXG;
+    mode_t mode = old.st_mode & 07777;
+    if (now.st_uid != old.st_uid) mode = (mode & ~OWNER_BITS) | (mode & access_to(place));
+    if (now.st_gid != old.st_gid) mode = (mode & ~GROUP_BITS) | (mode & (old.st_mode & S_IRWXO) << 3);
+    return mode;
+}
+
+// The mode, after the owner (a change of owner clears the set-id bits).  A
+// file system without chmod leaves the mode the file was created with, which
+// was no wider than the old one's.
+bool take_mode(int file, mode_t mode) { return ::fchmod(file, mode) == 0 || not_supported(errno); }
 
 #ifdef BITSTRING_LINUX_XATTR_CALLS
 
@@ -444,9 +469,15 @@ bool open_old_file(const Place& place, OldFile& old) {
 // What the new file takes of the old one, in this order: owner, mode,
 // extended attributes (the ACL among them).  False when any of it that
 // keeps data or limits access cannot be carried over.
-bool take_metadata(int file, const OldFile& old) {
+bool take_metadata(const Place& place, int file, const OldFile& old) {
     take_owner(file, old.status);
-    return take_mode(file, old.status) && take_attributes(file, old.descriptor);
+    struct stat now;
+    if (::fstat(file, &now) != 0) return false;
+    const mode_t mode = mode_for(place, old.status, now);
+    if (!take_mode(file, mode) || !take_attributes(file, old.descriptor)) return false;
+    // An ACL sets the owner's bits and the mask as the old file had them:
+    // narrowed again.
+    return mode == (old.status.st_mode & 07777) || take_mode(file, mode);
 }
 
 }  // namespace
@@ -468,7 +499,7 @@ std::FILE* create_temporary(const Place& place, bool /*text: the same bytes here
             if (errno == EEXIST) continue;
             return nullptr;
         }
-        const bool ready = !place.exists || take_metadata(descriptor, old);
+        const bool ready = !place.exists || take_metadata(place, descriptor, old);
         std::FILE* file = ready ? ::fdopen(descriptor, "wb") : nullptr;
         if (file == nullptr) {
             ::close(descriptor);
