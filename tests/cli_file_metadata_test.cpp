@@ -103,11 +103,15 @@ protected:
     }
 
     // setfacl on a file; skips the test where there is no setfacl or the
-    // file system keeps no ACL.
+    // file system keeps no ACL ("Operation not supported").
     void set_acl(const std::string& option, const std::string& entries, const std::string& name) {
         const RunResult result = shell("setfacl " + option + " " + entries + " " + name);
         if (result.status == 127) GTEST_SKIP() << "setfacl is not installed (the Debian package acl)";
-        if (result.status != 0) GTEST_SKIP() << "the file system here keeps no ACL: " << result.out << result.err;
+        const std::string said = result.out + result.err;
+        if (result.status != 0 && said.find("not supported") != std::string::npos) {
+            GTEST_SKIP() << "the file system here keeps no ACL: " << said;
+        }
+        ASSERT_EQ(result.status, 0) << "setfacl " << option << " " << entries << " " << name << ": " << said;
     }
 
     void set_attribute(const std::string& name, const std::string& attribute, const std::string& value) {
