@@ -238,9 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- calls the system refuses
 
-// A run under strace with one kind of call made to fail.
+// A run under strace with one kind of call made to fail.  The leak check
+// of a sanitizer build cannot run under ptrace: it is left out there.
 std::string refusing(const std::string& call, const char* error, const std::string& line) {
-    return "strace -qq -f -o /dev/null -e trace=" + call + " -e inject=" + call + ":error=" + error + " " + line;
+    return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -qq -f -o /dev/null -e trace=" + call +
+           " -e inject=" + call + ":error=" + error + " " + line;
 }
 
 struct RefusedCase {
