@@ -304,6 +304,22 @@ TEST_F(ReplacedFile, RefusedAclThatTheNewFileHasAnyway) {
     EXPECT_EQ(metadata_of(path("out.bin")), before);
 }
 
+// A file's capabilities would be lost: the system removes them from a file
+// that is written.  The run fails with every file as it was.
+TEST_F(ReplacedFile, FileCapabilitiesAreNotLost) {
+    if (under_runner()) GTEST_SKIP() << "file capabilities are Linux's";
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file capabilities";
+    ASSERT_EQ(::chmod(path("out.bin").c_str(), 0755), 0);
+    set_attribute("out.bin", "security.capability", std::string("\1\0\0\2\0\40\0\0", 8) + std::string(12, '\0'));
+    if (IsSkipped() || HasFatalFailure()) return;
+    const Snapshot files_before = snapshot(*this);
+    const Metadata before = metadata_of(path("out.bin"));
+    EXPECT_TRUE(printed(shell("U image.bin out.bin 100 3"),
+                        banner(Tool::unpacker) + unpack_start(0x100, 3) + "Error writing output file\n", 1));
+    EXPECT_EQ(metadata_of(path("out.bin")), before);
+    EXPECT_EQ(snapshot(*this), files_before);
+}
+
 // ---------------------------------------------------------------- a file system without chmod
 
 struct NoChmodCase {

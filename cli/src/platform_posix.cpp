@@ -354,6 +354,9 @@ bool take_mode(int file, mode_t mode) { return ::fchmod(file, mode) == 0 || not_
 #ifdef BITSTRING_LINUX_XATTR_CALLS
 
 constexpr const char* ACL_ATTRIBUTE = "system.posix_acl_access";
+// A file's capabilities, which the system removes from a file when it is
+// written, as the new file is once it is made: they cannot be kept.
+constexpr std::string_view CAPABILITY_ATTRIBUTE = "security.capability";
 
 // The names of a file's extended attributes, each ending in a null; empty
 // when the file system keeps none.  False when they cannot be read.
@@ -427,6 +430,7 @@ bool take_attributes(int file, int old_file) {
     std::vector<char> value;
     for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
         const char* name = names.data() + at;
+        if (name == CAPABILITY_ATTRIBUTE) return false;
         const Lookup lookup = attribute_value(old_file, name, value);
         if (lookup == Lookup::failed) return false;
         if (lookup == Lookup::found && !take_attribute(file, name, value)) return false;
