@@ -3,8 +3,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-# python3-*: the Python package's wheel, built and tested in a virtual environment
-"$root/scripts/install-deps.sh" libgtest-dev groff-base strace \
+# python3-*: the Python package's wheel, built and tested in a virtual environment;
+# acl and attr: setfacl and getfacl, setfattr and getfattr, for the files a replaced file keeps
+"$root/scripts/install-deps.sh" libgtest-dev groff-base strace acl attr \
   python3-build python3-venv python3-pytest python3-setuptools python3-wheel
 cd "$root"
 cmake --workflow --preset dev

@@ -14,12 +14,22 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform.hpp"
 
 #if __has_include(<linux/fs.h>)
 #include <linux/fs.h>  // the flags of a directory that allows no rename (chattr +a, +i)
+#endif
+// The extended attributes (and the ACL among them) are copied where the C
+// library has the Linux calls and links them, as the build finds out
+// (BITSTRING_LINUX_XATTR_CALLS): Linux.  macOS's calls take an extra options
+// argument, the BSDs have <sys/extattr.h> instead, and Emscripten declares
+// the calls without defining them: there nothing is copied but the owner and
+// the mode.
+#if defined(BITSTRING_LINUX_XATTR_CALLS) && __has_include(<sys/xattr.h>)
+#include <sys/xattr.h>
 #endif
 
 namespace bitstring::platform {
@@ -303,28 +313,209 @@ void release(Place& place) {
     place.descriptor = -1;
 }
 
+namespace {
+
+// True when an error says the file system has no such call at all (a FUSE
+// mount that answers ENOSYS, a FAT or phone mount that supports no chmod):
+// ENOSYS, ENOTSUP and EOPNOTSUPP (one value on Linux, two elsewhere).  Not
+// EPERM or EACCES: those refuse one change that the system does have, and
+// the run fails rather than leave it undone.
+bool not_supported(int error) {
+    return error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// The old file's owner and group, where allowed: both (root), else the
+// group alone (a group the user is in).  A user who may not give a file
+// away becomes the new file's owner, as with any file they create.
+void take_owner(int file, const struct stat& old) {
+    if (::fchown(file, old.st_uid, old.st_gid) == 0) return;
+    [[maybe_unused]] const int group_kept = ::fchown(file, static_cast<uid_t>(-1), old.st_gid);
+}
+
+// What this process may do with the old file (read 4, write 2, execute 1),
+// its ACL counted, as the owner's bits of a mode.
+mode_t access_to(const Place& place) {
+    mode_t bits = 0;
+    for (const auto& [test, bit] : {std::pair<int, mode_t>{R_OK, S_IRUSR}, std::pair<int, mode_t>{W_OK, S_IWUSR},
+                                    std::pair<int, mode_t>{X_OK, S_IXUSR}}) {
+        if (::faccessat(place.descriptor, place.entry.c_str(), test, AT_EACCESS) == 0) bits |= bit;
+    }
+    return bits;
+}
+
+// The old file's mode with its set-id bits, less what it would give a new
+// owner or group that the old file did not: a user who may not give the new
+// file away owns it, and gets the owner's bits only as far as the old file
+// let them; where the group could not be kept either, the user's group gets
+// no more than the old file's other users had.  The set-id bits of an owner
+// or group not kept go.
+mode_t mode_for(const Place& place, const struct stat& old, const struct stat& now) {
+    constexpr mode_t OWNER_BITS = S_ISUID | S_IRWXU;
+    constexpr mode_t GROUP_BITS = S_ISGID | S_IRWXG;
+    mode_t mode = old.st_mode & 07777;
+    if (now.st_uid != old.st_uid) mode = (mode & ~OWNER_BITS) | (mode & access_to(place));
+    if (now.st_gid != old.st_gid) mode = (mode & ~GROUP_BITS) | (mode & (old.st_mode & S_IRWXO) << 3);
+    return mode;
+}
+
+// The mode, after the owner (a change of owner clears the set-id bits).  A
+// file system without chmod leaves the mode the file was created with, which
+// was no wider than the old one's.
+bool take_mode(int file, mode_t mode) { return ::fchmod(file, mode) == 0 || not_supported(errno); }
+
+#ifdef BITSTRING_LINUX_XATTR_CALLS
+
+constexpr const char* ACL_ATTRIBUTE = "system.posix_acl_access";
+// A file's capabilities, which the system removes from a file when it is
+// written, as the new file is once it is made: they cannot be kept.
+constexpr std::string_view CAPABILITY_ATTRIBUTE = "security.capability";
+
+// The names of a file's extended attributes, each ending in a null; empty
+// when the file system keeps none.  False when they cannot be read.
+bool attribute_names(int file, std::vector<char>& names) {
+    for (;;) {
+        names.clear();
+        const ssize_t size = ::flistxattr(file, nullptr, 0);
+        if (size < 0) return not_supported(errno);
+        if (size == 0) return true;
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(file, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;  // ERANGE: the list grew meanwhile
+    }
+}
+
+enum class Lookup { found, missing, failed };
+
+// The value of one attribute.
+Lookup attribute_value(int file, const char* name, std::vector<char>& value) {
+    for (;;) {
+        value.clear();
+        const ssize_t size = ::fgetxattr(file, name, nullptr, 0);
+        if (size < 0) return errno == ENODATA ? Lookup::missing : Lookup::failed;
+        if (size == 0) return Lookup::found;
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(file, name, value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return Lookup::found;
+        }
+        // ERANGE: the value grew meanwhile; ENODATA: it has gone.
+        if (errno != ERANGE) return errno == ENODATA ? Lookup::missing : Lookup::failed;
+    }
+}
+
+bool is_security_label(std::string_view name) { return name.starts_with("security."); }
+
+// Gives the new file one attribute of the old one.  Where the system
+// refuses, the new file may still do: when it holds the same value anyway,
+// or when the name is a security label that the system's policy gave the
+// new file a value of its own for (security.selinux), which no user may
+// choose.  Anything else would leave the new file with less data or more
+// access than the old one.
+bool take_attribute(int file, const char* name, const std::vector<char>& value) {
+    if (::fsetxattr(file, name, value.data(), value.size(), 0) == 0) return true;
+    std::vector<char> now;
+    const Lookup lookup = attribute_value(file, name, now);
+    if (lookup == Lookup::found && now == value) return true;
+    return lookup == Lookup::found && is_security_label(name);
+}
+
+bool has_name(const std::vector<char>& names, std::string_view wanted) {
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        if (wanted == names.data() + at) return true;
+    }
+    return false;
+}
+
+// Every extended attribute of the old file on the new one, the ACL among
+// them: set after the mode, the ACL sets the group bits to its mask again.
+// A new file that took an ACL from its directory's default ACL, where the
+// old file had none, loses it, for its named entries would give access that
+// the old file did not.
+bool take_attributes(int file, int old_file) {
+    std::vector<char> names;
+    if (!attribute_names(old_file, names)) return false;
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        const char* name = names.data() + at;
+        if (name == CAPABILITY_ATTRIBUTE) return false;
+        const Lookup lookup = attribute_value(old_file, name, value);
+        if (lookup == Lookup::failed) return false;
+        if (lookup == Lookup::found && !take_attribute(file, name, value)) return false;
+    }
+    if (has_name(names, ACL_ATTRIBUTE)) return true;
+    return ::fremovexattr(file, ACL_ATTRIBUTE) == 0 || errno == ENODATA || not_supported(errno);
+}
+
+#else
+
+bool take_attributes(int, int) { return true; }
+
+#endif
+
+// The file a new one replaces, open, and its status: everything the new file
+// takes is read from this one file, whatever another run renames over the
+// name meanwhile.
+struct OldFile {
+    int descriptor = -1;
+    struct stat status {};
+    OldFile() = default;
+    OldFile(const OldFile&) = delete;
+    OldFile& operator=(const OldFile&) = delete;
+    ~OldFile() {
+        if (descriptor >= 0) ::close(descriptor);
+    }
+};
+
+// Opened for reading, or else for writing, which the checks found it can be
+// (a file with mode 200); nothing is read or written but its metadata.
+bool open_old_file(const Place& place, OldFile& old) {
+    const char* entry = place.entry.c_str();
+    old.descriptor = ::openat(place.descriptor, entry, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (old.descriptor < 0 && errno == EACCES) {
+        old.descriptor = ::openat(place.descriptor, entry, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+    return old.descriptor >= 0 && ::fstat(old.descriptor, &old.status) == 0 && S_ISREG(old.status.st_mode);
+}
+
+// What the new file takes of the old one, in this order: owner, mode,
+// extended attributes (the ACL among them).  False when any of it that
+// keeps data or limits access cannot be carried over.
+bool take_metadata(const Place& place, int file, const OldFile& old) {
+    take_owner(file, old.status);
+    struct stat now;
+    if (::fstat(file, &now) != 0) return false;
+    const mode_t mode = mode_for(place, old.status, now);
+    if (!take_mode(file, mode) || !take_attributes(file, old.descriptor)) return false;
+    // An ACL sets the owner's bits and the mask as the old file had them:
+    // narrowed again.
+    return mode == (old.status.st_mode & 07777) || take_mode(file, mode);
+}
+
+}  // namespace
+
 std::FILE* create_temporary(const Place& place, bool /*text: the same bytes here*/, std::string& temporary) {
-    struct stat existing;
-    // The new file takes the old one's mode; without it, it is not made.
-    const bool keep_mode = place.exists;
-    if (keep_mode && ::fstatat(place.descriptor, place.entry.c_str(), &existing, 0) != 0) return nullptr;
+    // The new file takes the old one's metadata; without it, it is not made.
+    OldFile old;
+    if (place.exists && !open_old_file(place, old)) return nullptr;
+    // Created no wider than the old file, so that a system without chmod
+    // keeps it so.
+    const mode_t creation_mode = place.exists ? old.status.st_mode & 0777 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = temporary_entry(place.entry, static_cast<int>(::getpid()));
         if (!remember_temporary(place.descriptor, temporary)) return nullptr;
         const int descriptor =
-            ::openat(place.descriptor, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            ::openat(place.descriptor, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creation_mode);
         if (descriptor < 0) {
             forget_temporary(place.descriptor, temporary);
             if (errno == EEXIST) continue;
             return nullptr;
         }
-        bool ready = true;
-        if (keep_mode) {
-            // The owner first (allowed for root, or a group the user is in),
-            // since a change of owner clears the set-id bits; then the mode.
-            [[maybe_unused]] const int owner_kept = ::fchown(descriptor, existing.st_uid, existing.st_gid);
-            ready = ::fchmod(descriptor, existing.st_mode & 07777) == 0;
-        }
+        const bool ready = !place.exists || take_metadata(place, descriptor, old);
         std::FILE* file = ready ? ::fdopen(descriptor, "wb") : nullptr;
         if (file == nullptr) {
             ::close(descriptor);
