@@ -119,8 +119,11 @@ void lock_file(std::FILE* file, bool exclusive);
 // Creates a new file with a unique name in the place's directory
 // (".<entry>.<process>-<count>.tmp", the entry cut short where the name
 // would pass the system's limit) and opens it for writing (text: the
-// platform's line ends), with the permission bits, and where allowed the
-// owner, of the place's entry when that exists.  Its name goes to
+// platform's line ends).  When the place's entry exists the new file takes
+// what the old one has: the owner and group where allowed, the mode with its
+// set-id bits, and on Linux the ACL and the extended attributes (on Windows
+// the rename itself carries the security settings over); null when any of it
+// that limits access or holds data cannot be carried over.  Its name goes to
 // `temporary`.  Until it is removed or renamed, a signal that ends the
 // process removes it.  Null when it cannot be created.
 std::FILE* create_temporary(const Place& place, bool text, std::string& temporary);
