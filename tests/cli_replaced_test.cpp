@@ -79,11 +79,22 @@ pid_t stopped_in_trace(const fs::path& trace) {
     return -1;
 }
 
+// The command with the sanitizer build's leak check left out: it cannot run
+// under ptrace, so the tools under strace would end with its fatal error
+// (the sanitizers' other checks stay on).
+std::vector<std::string> without_leak_check(std::vector<std::string> command) {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string options = given != nullptr && *given != '\0' ? std::string(given) + ":" : "";
+    command.insert(command.begin(), {"env", "ASAN_OPTIONS=" + options + "detect_leaks=0"});
+    return command;
+}
+
 class Caught : public ToolTest {
 protected:
     // Starts a command with the test's working directory, stdout and stderr
     // captured, without waiting for it.
-    StartedProgram start(const std::vector<std::string>& command) const {
+    StartedProgram start(const std::vector<std::string>& given) const {
+        const std::vector<std::string> command = without_leak_check(given);
         RunOptions options;
         options.cwd = work_;
         options.stdout_file = capture_ / "stdout";
