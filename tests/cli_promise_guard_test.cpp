@@ -50,15 +50,17 @@ class DirectoryFlag : public ToolTest, public ::testing::WithParamInterface<Flag
 protected:
     void TearDown() override {
         // The test's directory can be removed only without the flag.
-        if (flagged_) set_flags(0);
+        if (flagged_) change_flags(0);
         ToolTest::TearDown();
     }
 
-    // Gives out/ exactly these flags; false when the file system or the
-    // user may not.
-    bool set_flags(int flags) {
+    // Gives out/ the flags it had and these; false when the file system or
+    // the user may not.
+    bool change_flags(int added) {
         const int directory = ::open(path("out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (directory < 0) return false;
+        if (!flagged_ && ::ioctl(directory, FS_IOC_GETFLAGS, &original_) != 0) original_ = 0;
+        int flags = original_ | added;
         const bool done = ::ioctl(directory, FS_IOC_SETFLAGS, &flags) == 0;
         error_ = errno;
         ::close(directory);
@@ -66,6 +68,7 @@ protected:
     }
 
     bool flagged_ = false;
+    int original_ = 0;
     int error_ = 0;
 };
 
@@ -78,7 +81,7 @@ TEST_P(DirectoryFlag, RefusesTheOutputAndChangesNothing) {
     make_directory("out");
     write("out/old.bin", old_bytes);
     if (::geteuid() != 0) GTEST_SKIP() << "only root sets a directory append-only or immutable";
-    flagged_ = set_flags(c.flag);
+    flagged_ = change_flags(c.flag);
     if (!flagged_) GTEST_SKIP() << "the file system here keeps no such flag: " << std::strerror(error_);
     const Snapshot before = snapshot(*this);
     EXPECT_TRUE(printed(unpacker({"image.bin", c.output, "100", "3"}),
