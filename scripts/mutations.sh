@@ -208,10 +208,12 @@ fi
 
 # ---------------------------------------------------------------- each mutation
 
-# The names of the first few failing tests of a ctest log.
+# The names of the first few failing tests of a ctest log (awk reads it to
+# its end: a pipe cut short would fail the script).
 failed_tests() {
-  sed -n '/The following tests FAILED:/,$p' "$1" | sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\).*$/\1/p' |
-    head -n 4 | paste -sd ' ' -
+  awk '/The following tests FAILED:/ { listed = 1; next }
+       listed && $2 == "-" && shown < 4 { printf "%s%s", (shown++ ? " " : ""), $3 }
+       END { print "" }' "$1"
 }
 
 rows=()
