@@ -20,12 +20,12 @@ jobs=$(nproc)
 # NEW; fails when OLD stands there not exactly once, so that a mutation whose
 # code has moved on is found at once rather than passing as not caught.
 substitute() {
-  local file=$1 old=$2 new=$3
+  local file=$1 old=$2 new=$3 mutation=${FUNCNAME[1]#mutation_}
   if [[ ! -e "$originals/$file" ]]; then
     mkdir -p "$(dirname "$originals/$file")"
     cp -p "$copy/$file" "$originals/$file"
   fi
-  python3 - "$copy/$file" "$old" "$new" <<'EOF'
+  python3 - "$copy/$file" "$old" "$new" <<'EOF' || { echo "The mutation ${mutation//_/-} no longer applies" >&2; exit 2; }
 import sys
 path, old, new = sys.argv[1:]
 with open(path, encoding="utf-8") as source:
