@@ -83,13 +83,14 @@ struct KindErrors {
     std::vector<int> errors;
 };
 const KindErrors REALISTIC_ERRORS[] = {
-    {{"open", "openat", "openat2", "creat"}, {EACCES, ENOSPC, EMFILE}},
+    {{"open", "openat", "openat2"}, {EACCES, EMFILE}},  // creating ones: CREATING_OPEN_ERRORS too
+    {{"creat"}, {EACCES, ENOSPC, EDQUOT, EMFILE}},
     {{"read", "pread64", "readv", "preadv", "preadv2"}, {EIO}},
-    {{"write", "pwrite64", "writev", "pwritev", "pwritev2", "copy_file_range", "sendfile"}, {ENOSPC, EIO}},
-    {{"fsync", "fdatasync", "syncfs", "sync_file_range"}, {EIO}},
-    {{"rename", "renameat", "renameat2"}, {EXDEV, EBUSY}},
-    {{"link", "linkat", "symlink", "symlinkat"}, {EPERM}},
-    {{"unlink", "unlinkat", "rmdir"}, {EBUSY}},
+    {{"write", "pwrite64", "writev", "pwritev", "pwritev2", "copy_file_range", "sendfile"}, {ENOSPC, EIO, EDQUOT}},
+    {{"fsync", "fdatasync", "syncfs", "sync_file_range"}, {EIO, ENOSPC, EDQUOT}},
+    {{"rename", "renameat", "renameat2"}, {EXDEV, EBUSY, EPERM, ENOSPC}},
+    {{"link", "linkat", "symlink", "symlinkat"}, {EPERM, EMLINK, ENOSPC, EEXIST}},
+    {{"unlink", "unlinkat", "rmdir"}, {EBUSY, EIO}},
     {{"close", "close_range"}, {EIO}},
     {{"ftruncate", "truncate"}, {EIO}},
     {{"fallocate"}, {ENOSPC}},
@@ -107,7 +108,11 @@ const std::set<std::string_view> NEVER_FAIL = {
     "execve", "exit",    "exit_group", "rt_sigreturn", "restart_syscall", "getpid", "gettid",          "getppid",
     "getuid", "geteuid", "getgid",     "getegid",      "getpgrp",         "umask",  "set_tid_address", "brk"};
 
-std::vector<int> errors_for(std::string_view kind) {
+// An open that creates a file also fails where the name is taken (O_EXCL)
+// or the disk or the user's quota is full.
+const std::vector<int> CREATING_OPEN_ERRORS = {EEXIST, ENOSPC, EDQUOT};
+
+std::vector<int> errors_of_kind(std::string_view kind) {
     if (NEVER_FAIL.contains(kind)) return {};
     for (const KindErrors& entry : REALISTIC_ERRORS) {
         if (std::find(entry.kinds.begin(), entry.kinds.end(), kind) != entry.kinds.end()) return entry.errors;
@@ -253,6 +258,16 @@ Trace read_trace(const fs::path& file) {
         trace.calls.push_back(std::move(call));
     }
     return trace;
+}
+
+std::vector<int> errors_for(const Call& call) {
+    std::vector<int> errors = errors_of_kind(call.kind);
+    const std::size_t flags = call.kind == "openat" ? 2 : 1;
+    if ((call.kind == "openat" || call.kind == "open") && call.arguments.size() > flags &&
+        call.arguments[flags].find("O_CREAT") != std::string::npos) {
+        errors.insert(errors.end(), CREATING_OPEN_ERRORS.begin(), CREATING_OPEN_ERRORS.end());
+    }
+    return errors;
 }
 
 // A call on descriptor 1 (no call of a clean run takes 1 as anything else:
@@ -1011,7 +1026,7 @@ Plan planned_faults(const Expected& expected) {
     Plan plan;
     const std::vector<Signal>& signals = ending_signals();
     for (const Call& call : expected.calls) {
-        for (const int error : errors_for(call.kind)) plan.faults.push_back({call.position, error, nullptr});
+        for (const int error : errors_for(call)) plan.faults.push_back({call.position, error, nullptr});
         if (call.kind == "exit_group" || call.kind == "exit") continue;
         if (call.position >= expected.work_start && CHANGING_CALLS.contains(call.kind)) {
             for (const Signal& signal : signals) plan.faults.push_back({call.position, 0, &signal});
@@ -1223,6 +1238,100 @@ std::vector<Call> traced_calls(const std::string& strace, const fs::path& fixtur
     return runs[0];
 }
 
+// ---------------------------------------------------------------- the order of a clean run's calls
+
+// The file a descriptor argument leads to, as strace -y shows it
+// ("4</tmp/x/out>"); empty when the argument shows none.
+std::string path_of(const std::string& argument) {
+    const std::size_t open = argument.find('<');
+    if (open == std::string::npos || argument.back() != '>') return {};
+    return argument.substr(open + 1, argument.size() - open - 2);
+}
+
+std::string unquoted(const std::string& argument) {
+    return argument.size() >= 2 && argument.front() == '"' ? argument.substr(1, argument.size() - 2) : argument;
+}
+
+bool succeeded(const Call& call) { return call.result == "0" || call.result.starts_with("0<"); }
+
+// The position of the first successful fsync (or fdatasync) of a file in
+// [from, to), or `to`.
+std::size_t synced_at(const std::vector<Call>& calls, const std::string& path, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        const Call& call = calls[i];
+        if ((call.kind == "fsync" || call.kind == "fdatasync") && !call.arguments.empty() &&
+            path_of(call.arguments[0]) == path && succeeded(call)) {
+            return i;
+        }
+    }
+    return to;
+}
+
+// The position after the last write to a file before `to`; 0 when none.
+std::size_t after_last_write(const std::vector<Call>& calls, const std::string& path, std::size_t to) {
+    for (std::size_t i = to; i-- > 0;) {
+        if (WRITE_CALLS.contains(calls[i].kind) && !calls[i].arguments.empty() &&
+            path_of(calls[i].arguments[0]) == path) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+// What a clean run traced with -y does out of the order the promise needs:
+// a file is created only where no entry is (O_EXCL: a link planted at a
+// temporary's name is not followed); a temporary file is flushed to the
+// disk after its last write and before its rename, and its directory after
+// the rename; the image after its last write, before any later rename.
+std::string order_problems(const std::vector<Call>& calls) {
+    std::string text;
+    const auto wrong = [&text](const Call& call, const std::string& what) {
+        text += "\n  " + shown(call) + ": " + what;
+    };
+    std::map<std::string, std::size_t> last_write_to;
+    for (const Call& call : calls) {
+        if ((call.kind == "openat" && argument_has(call, 2, "O_CREAT") && !argument_has(call, 2, "O_EXCL")) ||
+            call.kind == "creat") {
+            wrong(call, "creates a file without O_EXCL");
+        }
+        if (WRITE_CALLS.contains(call.kind) && !call.arguments.empty()) {
+            last_write_to[path_of(call.arguments[0])] = call.position;
+        }
+        if (call.kind != "renameat" && call.kind != "renameat2") continue;
+        if (call.arguments.size() < 4 || !succeeded(call)) continue;
+        const std::string directory = path_of(call.arguments[0]);
+        const std::string temporary = directory + "/" + unquoted(call.arguments[1]);
+        const std::size_t written = after_last_write(calls, temporary, call.position);
+        if (written == 0) wrong(call, "renames a file never written");
+        if (synced_at(calls, temporary, written, call.position) == call.position) {
+            wrong(call, "renames " + temporary + " without an fsync after its last write");
+        }
+        if (synced_at(calls, directory, call.position + 1, calls.size()) == calls.size()) {
+            wrong(call, "no fsync of " + directory + " after the rename");
+        }
+    }
+    for (const auto& [path, position] : last_write_to) {
+        if (!path.ends_with("/rom/game.rom")) continue;
+        std::size_t next_rename = position + 1;
+        while (next_rename < calls.size() && !calls[next_rename].kind.starts_with("rename")) ++next_rename;
+        if (synced_at(calls, path, position + 1, next_rename) == next_rename) {
+            wrong(calls[position], "no fsync of the image after its last write, before the run goes on");
+        }
+    }
+    return text;
+}
+
+// The calls of a clean run under strace -y, which shows the file each
+// descriptor leads to.
+std::vector<Call> calls_with_paths(const std::string& strace, const fs::path& fixture,
+                                   const std::vector<std::string>& command, const fs::path& scratch) {
+    const fs::path trace = scratch / "trace-with-paths";
+    std::vector<std::string> traced{strace, "-qq", "-f", "-y", "-s", "64", "-o", trace.string(), "--"};
+    traced.insert(traced.end(), command.begin(), command.end());
+    run_in_copy(fixture, traced);
+    return read_trace(trace).calls;
+}
+
 class FaultInjection : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(FaultInjection, EveryFailedCallAndSignalLeavesAllOldOrAllNew) {
@@ -1256,6 +1365,8 @@ TEST_P(FaultInjection, EveryFailedCallAndSignalLeavesAllOldOrAllNew) {
     std::string problem;
     expected.calls = traced_calls(s.strace, fixture, command, expected, scratch.path(), problem);
     ASSERT_TRUE(problem.empty()) << problem;
+    const std::string out_of_order = order_problems(calls_with_paths(s.strace, fixture, command, scratch.path()));
+    EXPECT_TRUE(out_of_order.empty()) << "the clean run's calls are out of the promised order:" << out_of_order;
     const auto work = std::find_if(expected.calls.begin(), expected.calls.end(), [](const Call& call) {
         return on_standard_output(call) || names_a_fixture_file(call);
     });
