@@ -2,14 +2,22 @@
 // every mode of both tools: each system call of a clean run is made to fail
 // in turn, and each signal that ends a process is delivered at it, by
 // strace.  After every run the files must be all as before or all as the
-// clean run leaves them, nothing else may be left behind, and the status and
-// stdout must tell which of the two happened.
+// clean run leaves them (owner, group, inode, link count, mode, size, bytes
+// and extended attributes, the ACL among them), nothing else may be left
+// behind, and the status and stdout must tell which of the two happened.  A
+// failed call must show: the run refused, every file old, but for the calls
+// rule_for() names with the reason their failure cannot be seen.
 //
 // For one mode:
-// - a fixture directory is made once, and every run gets a fresh copy of it;
-// - a clean run gives the new state of every file and the exact stdout; two
+// - a fixture directory is made once (files of another owner, with set-id
+//   bits, an ACL, an attribute, second hard links, the output behind a
+//   symbolic link), and every run gets a fresh copy of it with all of that;
+// - a clean run gives the new state of every file and the exact stdout, and
+//   must keep what the promise says a replaced file and the image keep; two
 //   clean runs under `strace -f -o FILE` give the calls in order (the same
-//   twice, or an ordinal would not name one call);
+//   twice, or an ordinal would not name one call), and one under `strace -y`
+//   their order (each temporary file flushed before its rename, its
+//   directory after it, the image after its write, O_EXCL on every create);
 // - the N-th call of each kind is made to fail with each errno that kind
 //   really fails with (`-e inject=KIND:error=E:when=N`), and signals are
 //   delivered at it (`-e inject=KIND:signal=S:when=N`): every signal at each
@@ -17,6 +25,8 @@
 //   first call on (the first on stdout or on a file of the fixture), one
 //   signal, in turn, at each other call (the dynamic loader's, reads, seeks,
 //   status queries, memory, handler set-up);
+// - a second round fails, and signals, each call that a refused run makes
+//   after a failed call inside the step that changes the files (the undo);
 // - the runs go through a small pool of threads.
 //
 // strace injects at the system call, so the calls the C library makes inside
@@ -1332,6 +1342,192 @@ std::vector<Call> calls_with_paths(const std::string& strace, const fs::path& fi
     return read_trace(trace).calls;
 }
 
+// ---------------------------------------------------------------- the second round: the undo's calls
+
+// Calls that happen only after a failure of the step that changes the files
+// (the undo: the image's old bytes written back, debug.txt renamed back)
+// get faults of their own: each run of the first round with a failed call
+// inside the step is traced whole, and each call it makes after the failed
+// one is made to fail in turn (the first errno of its kind) and gets a
+// signal (in turn), as a second fault.
+
+// The positions of the calls that hold the signals for the step and release
+// them again; {0, 0} when the run has no such step.
+std::pair<std::size_t, std::size_t> held_step(const std::vector<Call>& calls) {
+    std::size_t hold = 0;
+    for (const Call& call : calls) {
+        if (call.kind != "rt_sigprocmask" || call.arguments.empty()) continue;
+        if (hold == 0 && call.arguments[0] == "SIG_BLOCK") hold = call.position;
+        else if (hold != 0 && call.arguments[0] == "SIG_SETMASK") return {hold, call.position};
+    }
+    return {0, 0};
+}
+
+struct SecondFault {
+    const Fault* first;  // of the first round
+    Call call;           // as the first fault's run makes it
+    int error = 0;       // the errno it fails with, or
+    const Signal* signal = nullptr;
+};
+
+// strace with both faults; empty when strace cannot give them (a signal at
+// a call of the first fault's kind: one inject option per kind).
+std::vector<std::string> with_two_faults(const std::string& strace, const Call& first, int first_error,
+                                         const SecondFault& second, const std::vector<std::string>& command) {
+    std::vector<std::string> words{strace, "-qq", "-f"};
+    if (second.signal == nullptr) words.push_back("--seccomp-bpf");
+    const std::string when_first = ":when=" + std::to_string(first.ordinal);
+    if (second.call.kind == first.kind) {
+        if (second.signal != nullptr) return {};
+        // Two calls of one kind: the same errno at both, as a range with a step.
+        const int step = second.call.ordinal - first.ordinal;
+        words.insert(words.end(), {"-o", "/dev/null", "-e", "trace=" + first.kind, "-e",
+                                   "inject=" + first.kind + ":error=" + errno_name(first_error) + when_first + ".." +
+                                       std::to_string(second.call.ordinal) + "+" + std::to_string(step)});
+    } else {
+        const std::string injected = second.error != 0 ? "error=" + errno_name(second.error)
+                                                       : "signal=" + std::to_string(second.signal->number);
+        words.insert(words.end(),
+                     {"-o", "/dev/null", "-e", "trace=" + first.kind + "," + second.call.kind, "-e",
+                      "inject=" + first.kind + ":error=" + errno_name(first_error) + when_first, "-e",
+                      "inject=" + second.call.kind + ":" + injected + ":when=" + std::to_string(second.call.ordinal)});
+    }
+    words.push_back("--");
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+}
+
+// The first fault's run traced whole: the calls after the failed one (the
+// undo, and what follows it).
+std::vector<Call> undo_calls(const std::string& strace, const fs::path& fixture, const std::vector<std::string>& command,
+                             const Call& first, int error, const fs::path& trace) {
+    std::vector<std::string> traced{strace,
+                                    "-qq",
+                                    "-f",
+                                    "-o",
+                                    trace.string(),
+                                    "-e",
+                                    "inject=" + first.kind + ":error=" + errno_name(error) +
+                                        ":when=" + std::to_string(first.ordinal),
+                                    "--"};
+    traced.insert(traced.end(), command.begin(), command.end());
+    run_in_copy(fixture, traced);
+    const std::vector<Call> calls = read_trace(trace).calls;
+    std::vector<Call> after;
+    if (first.position >= calls.size() || calls[first.position].kind != first.kind) return after;
+    for (std::size_t i = first.position + 1; i < calls.size(); ++i) {
+        const Call& call = calls[i];
+        if (call.kind == "exit_group" || call.kind == "exit") break;
+        if (CHANGING_CALLS.contains(call.kind) || call.kind == "lseek" || call.kind == "newfstatat") {
+            after.push_back(call);
+        }
+    }
+    return after;
+}
+
+// The second faults: each call of each undo, once with an error, once
+// with a signal.  `skipped`: those strace cannot give.
+std::vector<SecondFault> second_round_plan(const std::string& strace, const fs::path& fixture,
+                                           const std::vector<std::string>& command, const Expected& expected,
+                                           const std::vector<Fault>& first_round, const std::vector<int>& statuses,
+                                           const fs::path& scratch,
+                                           std::size_t& traced, std::size_t& skipped,
+                                           std::vector<std::string>& unsynced) {
+    const auto [hold, release] = held_step(expected.calls);
+    std::vector<const Fault*> inside;
+    for (std::size_t i = 0; i < first_round.size(); ++i) {
+        const Fault& fault = first_round[i];
+        // Refused runs only: where the tool went past the failure, there was no undo.
+        if (fault.error != 0 && fault.call > hold && fault.call < release && statuses[i] == 1) {
+            inside.push_back(&fault);
+        }
+    }
+    std::vector<std::vector<Call>> undos(inside.size());
+    in_parallel(inside.size(), [&](std::size_t i) {
+        const fs::path trace = scratch / ("undo-trace" + std::to_string(i));
+        undos[i] = undo_calls(strace, fixture, command, expected.calls[inside[i]->call], inside[i]->error, trace);
+    });
+    traced = inside.size();
+    // What an undo writes goes to the disk too.
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        const std::vector<Call>& undo = undos[i];
+        for (std::size_t w = 0; w < undo.size(); ++w) {
+            if (!WRITE_CALLS.contains(undo[w].kind) || on_standard_output(undo[w])) continue;
+            const bool synced = std::any_of(undo.begin() + static_cast<std::ptrdiff_t>(w), undo.end(),
+                                            [&](const Call& call) {
+                                                return call.kind.ends_with("sync") && call.arguments == std::vector{
+                                                    undo[w].arguments[0]};
+                                            });
+            if (!synced) {
+                unsynced.push_back("after " + shown(expected.calls[inside[i]->call]) + " " +
+                                   errno_name(inside[i]->error) + ", the undo's " + shown(undo[w]) +
+                                   " has no fsync after it");
+            }
+        }
+    }
+    std::vector<SecondFault> plan;
+    const std::vector<Signal>& signals = ending_signals();
+    std::size_t next_signal = 0;
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        const Call& first = expected.calls[inside[i]->call];
+        for (const Call& call : undos[i]) {
+            const std::vector<int> errors = errors_for(call);
+            if (!errors.empty()) plan.push_back({inside[i], call, errors.front(), nullptr});
+            const Signal* signal = &signals[next_signal++ % signals.size()];
+            if (must_be_ignored(signal->number)) signal = &signals[next_signal++ % signals.size()];
+            if (call.kind == first.kind) {
+                ++skipped;
+                continue;
+            }
+            plan.push_back({inside[i], call, 0, signal});
+        }
+    }
+    return plan;
+}
+
+// Faults of the tools' undo, reported as known_tool_fault()'s are.
+const char* known_undo_fault(const Call& first, const SecondFault& second) {
+    if (first.kind.starts_with("rename") && second.error != 0 && second.call.kind == "newfstatat") {
+        return "a failed status query of a new debug.txt in the undo is taken for another run's file there "
+               "(OutputFile::undo, entry_is): the new debug.txt stays, status 1, and the run does not say so";
+    }
+    return nullptr;
+}
+
+// How a run with two faults broke the promise: it must end refused (status
+// 1, or dead of the signal once the step is done), and every file not as
+// before must be named in what it printed ("Could not restore NAME", "the
+// old file is NAME").
+std::string what_broke_twice(const Expected& expected, const SecondFault& fault, const Outcome& outcome) {
+    const RunResult& result = outcome.result;
+    if (!result.error.empty()) return "the run failed: " + result.error;
+    std::vector<std::string> broken;
+    const bool killed = fault.signal != nullptr && result.status == 128 + fault.signal->number;
+    if (result.status != 1 && !killed) broken.push_back("status " + std::to_string(result.status));
+    if (result.out.find("Done!") != std::string::npos) broken.push_back("\"Done!\" printed");
+    std::set<std::string> names;
+    for (const Tree* tree : {&expected.before, &outcome.after}) {
+        for (const auto& [name, entry] : *tree) names.insert(name);
+    }
+    for (const std::string& name : names) {
+        const std::optional<Entry> was = entry_in(expected.before, name);
+        const std::optional<Entry> now = entry_in(outcome.after, name);
+        if (now == was) continue;
+        // A temporary file whose removal failed can only stay (the next run
+        // leaves it alone).
+        if (!was && fault.call.kind == "unlinkat" && fault.error != 0 && name.ends_with(".tmp")) continue;
+        // Another link of a file named is named too.
+        const std::string file = now ? now->inode.substr(now->inode.find(' ') + 1) : name;
+        const bool told = result.out.find("Could not restore") != std::string::npos &&
+                          (result.out.find(fs::path(name).filename().string()) != std::string::npos ||
+                           result.out.find(fs::path(file).filename().string()) != std::string::npos);
+        if (!told) broken.push_back(name + " (" + how_it_differs(now, was) + ") not as before, and not said so");
+    }
+    std::string text;
+    for (const std::string& part : broken) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
 class FaultInjection : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(FaultInjection, EveryFailedCallAndSignalLeavesAllOldOrAllNew) {
@@ -1434,6 +1630,53 @@ TEST_P(FaultInjection, EveryFailedCallAndSignalLeavesAllOldOrAllNew) {
     }
     EXPECT_TRUE(broken.empty()) << broken.size() << " of " << plan.faults.size()
                                 << " runs broke the promise; the first:" << first_breaks;
+
+    std::size_t traced_undos = 0;
+    std::size_t skipped = 0;
+    std::vector<std::string> unsynced;
+    const std::vector<SecondFault> second = second_round_plan(s.strace, fixture, command, expected, plan.faults,
+                                                              statuses, scratch.path(), traced_undos, skipped,
+                                                              unsynced);
+    std::string unsynced_text;
+    for (const std::string& line : unsynced) unsynced_text += "\n  " + line;
+    EXPECT_TRUE(unsynced.empty()) << "an undo's write is not flushed to the disk:" << unsynced_text;
+    std::vector<std::string> second_reasons(second.size());
+    in_parallel(second.size(), [&](std::size_t i) {
+        const SecondFault& fault = second[i];
+        try {
+            const Call& first = expected.calls[fault.first->call];
+            const Outcome outcome =
+                run_in_copy(fixture, with_two_faults(s.strace, first, fault.first->error, fault, command));
+            second_reasons[i] = what_broke_twice(expected, fault, outcome);
+        } catch (const std::exception& error) {
+            second_reasons[i] = std::string("the run's directory could not be made or read: ") + error.what();
+        }
+    });
+    std::size_t second_broken = 0;
+    std::string second_breaks;
+    std::map<std::string, std::size_t> second_known;  // runs per known fault of the tools
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        if (second_reasons[i].empty()) continue;
+        const SecondFault& fault = second[i];
+        if (const char* known = known_undo_fault(expected.calls[fault.first->call], fault); known != nullptr) {
+            ++second_known[known];
+            continue;
+        }
+        if (++second_broken > 8) continue;
+        second_breaks += "\n  " + std::string(mode.name) + ", " + shown(expected.calls[fault.first->call]) + " " +
+                         errno_name(fault.first->error) + ", then " + shown(fault.call) + " " +
+                         (fault.error != 0 ? errno_name(fault.error) : fault.signal->name) + ": " + second_reasons[i];
+    }
+    std::printf("  second round: %zu refused runs with a failed call inside the step traced whole; %zu runs with a "
+                "second fault at each call after it (an error at each, a signal at each but %zu of the first "
+                "one's kind); broken: %zu%s\n",
+                traced_undos, second.size(), skipped, second_broken, second_breaks.c_str());
+    for (const auto& [known, runs] : second_known) {
+        std::printf("  known fault of the tools (reported, not yet mended), not counted as broken: %zu runs: %s\n",
+                    runs, known.c_str());
+    }
+    std::fflush(stdout);
+    EXPECT_EQ(second_broken, 0u) << "runs with a second fault in the undo broke the promise:" << second_breaks;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FaultInjection, ::testing::ValuesIn(MODES), NameOfCase());
