@@ -1425,6 +1425,21 @@ std::vector<Call> undo_calls(const std::string& strace, const fs::path& fixture,
     return after;
 }
 
+// The writes to a file (not to stdout) with no fsync of their descriptor
+// after them.
+std::vector<const Call*> unsynced_writes(const std::vector<Call>& calls) {
+    std::vector<const Call*> unsynced;
+    for (auto write = calls.begin(); write != calls.end(); ++write) {
+        if (!WRITE_CALLS.contains(write->kind) || on_standard_output(*write)) continue;
+        const bool synced = std::any_of(write, calls.end(), [&write](const Call& call) {
+            return (call.kind == "fsync" || call.kind == "fdatasync") && !call.arguments.empty() &&
+                   call.arguments[0] == write->arguments[0];
+        });
+        if (!synced) unsynced.push_back(&*write);
+    }
+    return unsynced;
+}
+
 // The second faults: each call of each undo, once with an error, once
 // with a signal.  `skipped`: those strace cannot give.
 std::vector<SecondFault> second_round_plan(const std::string& strace, const fs::path& fixture,
@@ -1450,19 +1465,9 @@ std::vector<SecondFault> second_round_plan(const std::string& strace, const fs::
     traced = inside.size();
     // What an undo writes goes to the disk too.
     for (std::size_t i = 0; i < inside.size(); ++i) {
-        const std::vector<Call>& undo = undos[i];
-        for (std::size_t w = 0; w < undo.size(); ++w) {
-            if (!WRITE_CALLS.contains(undo[w].kind) || on_standard_output(undo[w])) continue;
-            const bool synced = std::any_of(undo.begin() + static_cast<std::ptrdiff_t>(w), undo.end(),
-                                            [&](const Call& call) {
-                                                return call.kind.ends_with("sync") && call.arguments == std::vector{
-                                                    undo[w].arguments[0]};
-                                            });
-            if (!synced) {
-                unsynced.push_back("after " + shown(expected.calls[inside[i]->call]) + " " +
-                                   errno_name(inside[i]->error) + ", the undo's " + shown(undo[w]) +
-                                   " has no fsync after it");
-            }
+        for (const Call* write : unsynced_writes(undos[i])) {
+            unsynced.push_back("after " + shown(expected.calls[inside[i]->call]) + " " + errno_name(inside[i]->error) +
+                               ", the undo's " + shown(*write) + " has no fsync after it");
         }
     }
     std::vector<SecondFault> plan;
