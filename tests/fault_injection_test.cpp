@@ -884,11 +884,6 @@ const char* known_tool_fault(const std::vector<Call>& calls, const Call& call) {
     if (call.kind == "close" && has_flag(flags, "O_RDWR")) {
         return "a failed close of the image after its write is ignored: status 0";
     }
-    if (call.kind == "readlink" ||
-        (call.kind == "newfstatat" && argument_has(call, 2, "S_IFLNK") && argument_has(call, 3, "AT_SYMLINK_NOFOLLOW"))) {
-        return "a failed lstat or readlink of the output's symbolic link ends the chain there (final_target): the "
-               "link is replaced by a regular file, status 0";
-    }
     return nullptr;
 }
 
@@ -1490,15 +1485,6 @@ std::vector<SecondFault> second_round_plan(const std::string& strace, const fs::
     return plan;
 }
 
-// Faults of the tools' undo, reported as known_tool_fault()'s are.
-const char* known_undo_fault(const Call& first, const SecondFault& second) {
-    if (first.kind.starts_with("rename") && second.error != 0 && second.call.kind == "newfstatat") {
-        return "a failed status query of a new debug.txt in the undo is taken for another run's file there "
-               "(OutputFile::undo, entry_is): the new debug.txt stays, status 1, and the run does not say so";
-    }
-    return nullptr;
-}
-
 // How a run with two faults broke the promise: it must end refused (status
 // 1, or dead of the signal once the step is done), and every file not as
 // before must be named in what it printed ("Could not restore NAME", "the
@@ -1659,14 +1645,9 @@ TEST_P(FaultInjection, EveryFailedCallAndSignalLeavesAllOldOrAllNew) {
     });
     std::size_t second_broken = 0;
     std::string second_breaks;
-    std::map<std::string, std::size_t> second_known;  // runs per known fault of the tools
     for (std::size_t i = 0; i < second.size(); ++i) {
         if (second_reasons[i].empty()) continue;
         const SecondFault& fault = second[i];
-        if (const char* known = known_undo_fault(expected.calls[fault.first->call], fault); known != nullptr) {
-            ++second_known[known];
-            continue;
-        }
         if (++second_broken > 8) continue;
         second_breaks += "\n  " + std::string(mode.name) + ", " + shown(expected.calls[fault.first->call]) + " " +
                          errno_name(fault.first->error) + ", then " + shown(fault.call) + " " +
@@ -1676,10 +1657,6 @@ TEST_P(FaultInjection, EveryFailedCallAndSignalLeavesAllOldOrAllNew) {
                 "second fault at each call after it (an error at each, a signal at each but %zu of the first "
                 "one's kind); broken: %zu%s\n",
                 traced_undos, second.size(), skipped, second_broken, second_breaks.c_str());
-    for (const auto& [known, runs] : second_known) {
-        std::printf("  known fault of the tools (reported, not yet mended), not counted as broken: %zu runs: %s\n",
-                    runs, known.c_str());
-    }
     std::fflush(stdout);
     EXPECT_EQ(second_broken, 0u) << "runs with a second fault in the undo broke the promise:" << second_breaks;
 }

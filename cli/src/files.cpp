@@ -161,8 +161,12 @@ bool OutputFile::undo() {
     if (!replaced_) return true;
     // Only what this run put at the name is taken back: a file another run
     // has put there since stays.
-    const bool ours = platform::entry_is(*place_, place_->entry, place_->written);
-    if (!place_->exists) return !ours || platform::remove_entry(*place_, place_->entry);
+    const platform::EntryMatch at_name = platform::entry_match(*place_, place_->entry, place_->written);
+    const bool ours = at_name == platform::EntryMatch::same;
+    // A new name whose file cannot be told may still hold this run's: said so.
+    if (!place_->exists) {
+        return at_name != platform::EntryMatch::unknown && (!ours || platform::remove_entry(*place_, place_->entry));
+    }
     if (place_->backup.empty() && !write_old_bytes()) return false;
     if (ours && platform::replace_entry(*place_, place_->backup)) {
         place_->backup.clear();
@@ -210,7 +214,8 @@ bool Image::open() {
 }
 
 bool Image::still_at_its_name() const {
-    return platform::place_is_current(*place_) && platform::entry_is(*place_, place_->entry, place_->opened);
+    return platform::place_is_current(*place_) &&
+           platform::entry_match(*place_, place_->entry, place_->opened) == platform::EntryMatch::same;
 }
 
 bool ImagePatch::prepare() {

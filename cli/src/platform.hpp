@@ -104,10 +104,14 @@ void release(Place& place);
 bool find_place(const char* name, Place& place);
 
 // True while the place's directory name still leads to the directory found
-// then (no other directory renamed over it), and, with `entry` given, while
-// the place's entry in that directory is still that file.
+// then (no other directory renamed over it).
 bool place_is_current(const Place& place);
-bool entry_is(const Place& place, const std::string& entry, const Identity& identity);
+
+// Whether an entry of the place's directory is still the file of that
+// identity: `other` when it is another file or gone, `unknown` when its
+// status cannot be read.
+enum class EntryMatch { same, other, unknown };
+EntryMatch entry_match(const Place& place, const std::string& entry, const Identity& identity);
 
 // An advisory lock on an open file for the rest of the run (or until the
 // file is closed): shared while a run reads it, exclusive while one changes

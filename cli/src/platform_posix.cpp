@@ -74,15 +74,18 @@ std::string file_part(const std::string& name) { return name.substr(directory_pr
 
 // The name of the file a chain of symbolic links ends at (which need not
 // exist); the name itself when it is no link.  The system's own lookup has
-// told already that the chain ends within its limit.
+// told already that the chain ends within its limit.  Empty when a link of
+// the chain cannot be read: the name would otherwise stand for the link
+// itself, which a rename would replace by a file.
 std::string final_target(const char* name) {
     std::string current = name;
     for (int hop = 0; hop < 64; ++hop) {
         struct stat status;
-        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+        if (::lstat(current.c_str(), &status) != 0) return errno == ENOENT ? current : std::string();
+        if (!S_ISLNK(status.st_mode)) break;
         char target[4096];
         const ssize_t size = ::readlink(current.c_str(), target, sizeof target);
-        if (size <= 0 || static_cast<std::size_t>(size) >= sizeof target) break;
+        if (size <= 0 || static_cast<std::size_t>(size) >= sizeof target) return {};
         const std::string link(target, static_cast<std::size_t>(size));
         current = link.front() == '/' ? link : directory_prefix(current, SEPARATORS) + link;
     }
@@ -255,6 +258,7 @@ bool same_file(const char* a, const char* b) {
     // Neither exists yet: the same entry of the same directory.
     const std::string target_a = final_target(a);
     const std::string target_b = final_target(b);
+    if (target_a.empty() || target_b.empty()) return false;
     return file_part(target_a) == file_part(target_b) && stat_of(directory_of(target_a), status_a) &&
            stat_of(directory_of(target_b), status_b) && same_identity(status_a, status_b);
 }
@@ -284,6 +288,7 @@ OutputKind check_output(const char* name, Place& place) {
     // so for /proc/self/fd/N of a deleted file, say, which no rename can
     // replace).
     const std::string target = final_target(name);
+    if (target.empty()) return OutputKind::cannot_create;
     struct stat at_target;
     if (exists && target != name && !(stat_of(target, at_target) && same_identity(at_target, named))) {
         return OutputKind::cannot_create;
@@ -545,6 +550,7 @@ void keep_entry(const Place& place, const std::string& entry) { forget_temporary
 
 bool find_place(const char* name, Place& place) {
     const std::string target = final_target(name);
+    if (target.empty()) return false;
     const std::string directory = directory_of(target);
     const int descriptor = open_directory(directory);
     if (descriptor < 0) return false;
@@ -562,9 +568,12 @@ bool place_is_current(const Place& place) {
     return stat_of(place.directory, now) && identity_from(now) == place.directory_identity;
 }
 
-bool entry_is(const Place& place, const std::string& entry, const Identity& identity) {
+EntryMatch entry_match(const Place& place, const std::string& entry, const Identity& identity) {
     struct stat now;
-    return ::fstatat(place.descriptor, entry.c_str(), &now, 0) == 0 && identity_from(now) == identity;
+    if (::fstatat(place.descriptor, entry.c_str(), &now, 0) != 0) {
+        return errno == ENOENT ? EntryMatch::other : EntryMatch::unknown;
+    }
+    return identity_from(now) == identity ? EntryMatch::same : EntryMatch::other;
 }
 
 bool identity_of(std::FILE* file, Identity& identity) {

@@ -444,10 +444,14 @@ bool place_is_current(const Place& place) {
     return directory_identity(place.directory, now) && now == place.directory_identity;
 }
 
-bool entry_is(const Place& place, const std::string& entry, const Identity& identity) {
+EntryMatch entry_match(const Place& place, const std::string& entry, const Identity& identity) {
     FileId id;
-    return id_of(place.directory == "." ? entry.c_str() : (place.directory + entry).c_str(), id) &&
-           identity_of(id) == identity;
+    if (!id_of(place.directory == "." ? entry.c_str() : (place.directory + entry).c_str(), id)) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryMatch::other
+                                                                                : EntryMatch::unknown;
+    }
+    return identity_of(id) == identity ? EntryMatch::same : EntryMatch::other;
 }
 
 bool identity_of(std::FILE* file, Identity& identity) {
