@@ -113,8 +113,8 @@ mutation_restore_by_truncation() {
     'if (place_->backup.empty()) return write_and_close(platform::open_file(name_, "wb"), old_content_);'
 }
 mutation_no_image_name_check() {
-  substitute $files \
-    'return platform::place_is_current(*place_) && platform::entry_is(*place_, place_->entry, place_->opened);' \
+  substitute $files 'return platform::place_is_current(*place_) &&
+           platform::entry_match(*place_, place_->entry, place_->opened) == platform::EntryMatch::same;' \
     'return true;'
 }
 mutation_no_output_directory_check() {
@@ -127,8 +127,7 @@ mutation_no_image_lock() {
 ' ''
 }
 mutation_undo_without_identity_check() {
-  substitute $files 'const bool ours = platform::entry_is(*place_, place_->entry, place_->written);' \
-    'const bool ours = true;'
+  substitute $files 'const bool ours = at_name == platform::EntryMatch::same;' 'const bool ours = true;'
 }
 # Controls: the format tests must catch these.
 mutation_last_cache_token_not_rewritten() {
