@@ -22,7 +22,6 @@ using bitstring::testing::pack_smallest;
 using bitstring::testing::Packed;
 using bitstring::testing::PrintTo;
 
-const ByteVector six_fives(6, 0x05);  // packs into 05 BD 87, cache value 05 with 1 entry
 
 std::uint32_t length_of(const Packed& packed) { return static_cast<std::uint32_t>(packed.bitstring.size()); }
 

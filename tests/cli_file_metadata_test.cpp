@@ -29,8 +29,6 @@ using bitstring::testing::pack;
 using bitstring::testing::PrintTo;
 using bitstring::testing::UNPRIVILEGED_ID;
 
-const ByteVector six_fives(6, 0x05);  // packs into 05 BD 87
-const ByteVector old_bytes{'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', '\n'};
 const std::vector<std::string> OUTPUTS = {"out.bin", "debug.txt", "debug.bin"};
 
 // The unpacker replaces out.bin and debug.txt, the repacker debug.bin.

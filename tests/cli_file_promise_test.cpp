@@ -40,9 +40,6 @@ using std::chrono::milliseconds;
 // ---------------------------------------------------------------- the files of every case
 
 // Every case starts with image.bin, holding the bitstring of data.bin at 0x100.
-const ByteVector six_fives(6, 0x05);  // packs into 05 BD 87, cache value 05 with 1 entry
-ByteVector six_fives_image() { return patched(sample_image(), 0x100, {0x05, 0xBD, 0x87}); }
-const ByteVector old_bytes{'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', '\n'};
 const ByteVector precious{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's', '\n'};
 
 // 60 KiB of random data, packed at 0x1F000: the bitstring runs past the

@@ -38,7 +38,6 @@ using bitstring::testing::periodic;
 using bitstring::testing::PrintTo;
 using bitstring::testing::random_bytes;
 
-const ByteVector six_fives(6, 0x05);  // packs into 05 BD 87, cache value 05 with 1 entry
 
 // The bytes the unpacker gives for a packed block.
 ByteVector decoded(const bitstring::Packed& packed) { return bitstring::unpack(packed.bitstring, packed.length); }
@@ -224,8 +223,6 @@ TEST_F(FileSafety, RepackerPacksTheImageIntoItself) {
 }
 
 // ---------------------------------------------------------------- output files replaced whole
-
-const ByteVector old_bytes{'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', '\n'};
 
 // An image holding six_fives' bitstring at 0x100.
 ByteVector put_six_fives_image(ToolTest& test) {

@@ -32,9 +32,6 @@ using namespace bitstring::cli_testing;
 using bitstring::testing::NameOfCase;
 using bitstring::testing::PrintTo;
 
-const ByteVector six_fives(6, 0x05);  // packs into 05 BD 87
-ByteVector six_fives_image() { return patched(sample_image(), 0x100, {0x05, 0xBD, 0x87}); }
-const ByteVector old_bytes{'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', '\n'};
 
 std::string unpacked_text() { return banner(Tool::unpacker) + unpack_start(0x100, 3) + std::string(DONE); }
 

@@ -23,7 +23,6 @@ using bitstring::testing::Packed;
 using bitstring::testing::random_bytes;
 using RepackerRun = ToolTest;
 
-const ByteVector six_fives(6, 0x05);
 const ByteVector seventy_sevens(70, 0x07);
 
 // ---------------------------------------------------------------- usage

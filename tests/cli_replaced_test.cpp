@@ -33,21 +33,9 @@ using bitstring::testing::NameOfCase;
 using bitstring::testing::PrintTo;
 using bitstring::testing::StartedProgram;
 
-const ByteVector six_fives(6, 0x05);  // packs into 05 BD 87, cache value 05 with 1 entry
-ByteVector six_fives_image() { return patched(sample_image(), 0x100, {0x05, 0xBD, 0x87}); }
-const ByteVector old_bytes{'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', '\n'};
 const std::string replaced_message = "Output file was replaced during the run\n";
 
 // ---------------------------------------------------------------- processes
-
-std::string strace_path() {
-    std::istringstream directories(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
-    for (std::string directory; std::getline(directories, directory, ':');) {
-        const fs::path candidate = fs::path(directory.empty() ? "." : directory) / "strace";
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-}
 
 // The state letter of /proc/PID/stat ('S', 'T', 't', 'Z', ...); 0 when the
 // process is gone.

@@ -656,17 +656,6 @@ std::string shown(const std::vector<std::string>& command) {
 
 // ---------------------------------------------------------------- runs
 
-std::string strace_path() {
-    const char* path = std::getenv("PATH");
-    std::istringstream directories(path != nullptr ? path : "/usr/bin:/bin");
-    std::string directory;
-    while (std::getline(directories, directory, ':')) {
-        const fs::path candidate = fs::path(directory.empty() ? "." : directory) / "strace";
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-}
-
 struct Fault {
     std::size_t call = 0;  // position of the call in the clean run
     int error = 0;         // the errno it fails with, or

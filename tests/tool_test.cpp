@@ -37,6 +37,16 @@ std::vector<std::string> runner_prefix() {
 
 bool under_runner() { return !runner_prefix().empty(); }
 
+std::string strace_path() {
+    const char* path = std::getenv("PATH");
+    std::istringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string directory; std::getline(directories, directory, ':');) {
+        const fs::path candidate = fs::path(directory.empty() ? "." : directory) / "strace";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
 // ---------------------------------------------------------------- fixture
 
 void ToolTest::SetUp() {

@@ -39,6 +39,13 @@ using testing::write_bytes;
 
 inline constexpr std::uint32_t IMAGE_SIZE = 262160;
 
+// The blocks most cases work with: six bytes 05, which pack into 05 BD 87
+// (cache value 05 with 1 entry), an image holding that bitstring at 0x100,
+// and the content of an output file that a run may replace.
+inline const ByteVector six_fives(6, 0x05);
+inline ByteVector six_fives_image() { return patched(sample_image(), 0x100, {0x05, 0xBD, 0x87}); }
+inline const ByteVector old_bytes{'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', '\n'};
+
 // ---------------------------------------------------------------- the build under test
 
 std::string tool_path(Tool tool);
@@ -46,6 +53,8 @@ std::string tool_path(Tool tool);
 std::string tool_shown_name(Tool tool);
 std::vector<std::string> runner_prefix();
 bool under_runner();
+// strace's path on PATH, or "" when it is not installed.
+std::string strace_path();
 
 // ---------------------------------------------------------------- fixture
 
