@@ -51,13 +51,18 @@ mutation_no_temporary_fsync() {
                           std::fflush(file) == 0;'
 }
 mutation_no_directory_fsync() {
-  substitute $posix 'void sync_directory(int descriptor) { ::fsync(descriptor); }' 'void sync_directory(int) {}'
+  substitute $posix 'bool flush_directory(const Place& place) { return ::fsync(place.descriptor) == 0; }' \
+    'bool flush_directory(const Place&) { return true; }'
+}
+mutation_directory_fsync_result_ignored() {
+  substitute $posix 'bool flush_directory(const Place& place) { return ::fsync(place.descriptor) == 0; }' \
+    'bool flush_directory(const Place& place) { ::fsync(place.descriptor); return true; }'
 }
 # The image's old bytes written back, not flushed to the disk.
 mutation_no_undo_fsync() {
-  substitute $files 'write_all(image_.file(), std::span<const std::uint8_t>(saved_).first(written_));' \
+  substitute $files 'write_all(image_.file(), std::span<const std::uint8_t>(saved_).first(written_)) &&' \
     '(written_ == 0 || std::fwrite(saved_.data(), 1, written_, image_.file()) == written_) &&
-           std::fflush(image_.file()) == 0;'
+           std::fflush(image_.file()) == 0 &&'
 }
 mutation_fsync_result_ignored() {
   substitute $posix 'return ::fsync(::fileno(file)) == 0 || errno == EINVAL;' '::fsync(::fileno(file));
@@ -66,6 +71,11 @@ mutation_fsync_result_ignored() {
 mutation_close_result_ignored() {
   substitute $files 'return std::fclose(file) == 0 && written;' 'std::fclose(file);
     return written;'
+}
+# The image's own close, at the end of the commit.
+mutation_image_close_result_ignored() {
+  substitute $files '    if (std::fclose(file_.release()) == 0) return true;' '    std::fclose(file_.release());
+    return true;'
 }
 mutation_signals_released_before_undo() {
   substitute $files '    if (failure != nullptr) {
@@ -107,8 +117,7 @@ mutation_same_file_ignores_device() {
 # No second name for the old file: its bytes are kept, and an undo writes
 # them into the file at the name, truncated in place.
 mutation_restore_by_truncation() {
-  substitute $files 'return platform::link_old_file(*place_, place_->backup) || keep_old_bytes();' \
-    'return keep_old_bytes();'
+  substitute $files 'if (platform::link_old_file(*place_, place_->backup)) return true;' ''
   substitute $files 'if (place_->backup.empty() && !write_old_bytes()) return false;' \
     'if (place_->backup.empty()) return write_and_close(platform::open_file(name_, "wb"), old_content_);'
 }
@@ -126,6 +135,20 @@ mutation_no_image_lock() {
   substitute $files '    platform::lock_file(image_.file(), /*exclusive=*/true);
 ' ''
 }
+# A rename or a link the file system made and reported as failed.
+mutation_failed_rename_believed() {
+  substitute $files \
+    'if (platform::entry_match(*place_, place_->entry, place_->written) != platform::EntryMatch::same) return false;' \
+    'return false;'
+}
+mutation_failed_link_believed() {
+  substitute $posix 'if (!taken && linked_all_the_same(place, backup)) return true;' \
+    'if (!taken && false && linked_all_the_same(place, backup)) return true;'
+}
+mutation_second_name_in_sticky_directory() {
+  substitute $posix 'if (!second_name_removable(place)) return false;' \
+    'if (false && !second_name_removable(place)) return false;'
+}
 mutation_undo_without_identity_check() {
   substitute $files 'const bool ours = at_name == platform::EntryMatch::same;' 'const bool ours = true;'
 }
@@ -139,11 +162,12 @@ mutation_verify_accepts_short_decode() {
 }
 
 all=(
-  no-image-fsync no-temporary-fsync no-directory-fsync no-undo-fsync
-  fsync-result-ignored close-result-ignored signals-released-before-undo
+  no-image-fsync no-temporary-fsync no-directory-fsync directory-fsync-result-ignored no-undo-fsync
+  fsync-result-ignored close-result-ignored image-close-result-ignored signals-released-before-undo
   owner-not-kept setid-bits-lost attributes-not-copied no-chmod-tolerance-removed
   temporary-truncated no-retry-on-taken-name no-append-only-check same-file-ignores-device
   restore-by-truncation no-image-name-check no-output-directory-check no-image-lock
+  failed-rename-believed failed-link-believed second-name-in-sticky-directory
   undo-without-identity-check last-cache-token-not-rewritten verify-accepts-short-decode
 )
 

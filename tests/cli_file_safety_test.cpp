@@ -635,7 +635,8 @@ TEST_P(KilledRun, LeavesTheOldFilesWhole) {
     const std::vector<std::string> left = temporaries(path(""));
     Snapshot after = snapshot(*this);
     if (c.signal == SIGKILL) {
-        EXPECT_LE(left.size(), 1u);
+        // The new content's temporary file and the old file's second name.
+        EXPECT_LE(left.size(), 2u);
         for (const std::string& name : left) after.erase(name);
     } else {
         EXPECT_TRUE(left.empty());

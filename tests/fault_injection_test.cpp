@@ -684,7 +684,8 @@ struct Outcome {
 
 // Runs a command in a fresh copy of the fixture, with stdout and stderr
 // kept beside the copy, and takes the state the run leaves.
-Outcome run_in_copy(const fs::path& fixture, const std::vector<std::string>& command) {
+Outcome run_in_copy(const fs::path& fixture, const std::vector<std::string>& command,
+                    std::optional<rlim_t> file_size_limit = std::nullopt) {
     TemporaryDirectory root("bitstring-fault");
     const fs::path work = root.path() / "work";
     fs::create_directory(work);
@@ -698,6 +699,7 @@ Outcome run_in_copy(const fs::path& fixture, const std::vector<std::string>& com
     options.read_output = true;
     options.default_signals = true;
     options.time_limit = std::chrono::seconds(60);
+    options.file_size_limit = file_size_limit;
     RunResult result = bitstring::testing::run_program(command, options);
     return {std::move(result), tree_of(work, before)};
 }
@@ -753,34 +755,15 @@ struct Rule {
     std::string reason;
 };
 
-// The openat (or open) that returned a descriptor before a call; null when
-// no such call is in the trace.
+// The openat (or open, or fcntl F_DUPFD) that returned a descriptor before a
+// call; null when no such call is in the trace.
 const Call* opening_of(const std::vector<Call>& calls, std::size_t position, const std::string& descriptor) {
     for (std::size_t i = position; i-- > 0;) {
         const Call& call = calls[i];
-        if ((call.kind == "openat" || call.kind == "open") && call.result == descriptor) return &call;
+        const bool duplicate = call.kind == "fcntl" && call.arguments.size() > 1 && call.arguments[1].starts_with("F_DUPFD");
+        if ((call.kind == "openat" || call.kind == "open" || duplicate) && call.result == descriptor) return &call;
     }
     return nullptr;
-}
-
-std::string flags_of(const Call* opening) {
-    if (opening == nullptr) return {};
-    const std::size_t at = opening->kind == "openat" ? 2 : 1;
-    return opening->arguments.size() > at ? opening->arguments[at] : std::string();
-}
-
-// The flags of the descriptor a call takes first.
-std::string descriptor_flags(const std::vector<Call>& calls, const Call& call) {
-    return call.arguments.empty() ? std::string() : flags_of(opening_of(calls, call.position, call.arguments[0]));
-}
-
-bool has_flag(const std::string& flags, std::string_view flag) {
-    std::istringstream words(flags);
-    std::string word;
-    while (std::getline(words, word, '|')) {
-        if (word == flag) return true;
-    }
-    return false;
 }
 
 bool argument_has(const Call& call, std::size_t index, std::string_view text) {
@@ -858,22 +841,6 @@ Rule rule_for(const std::vector<Call>& calls, const Call& call, int error) {
                                 "are not used"};
     }
     return {};
-}
-
-// Failures the tools go past today although a user could see them, each
-// reported to the tools' developers; named here so that every other run
-// stays checked, and printed with every run of the test.  Null when the
-// failure is none of them.
-const char* known_tool_fault(const std::vector<Call>& calls, const Call& call) {
-    const std::string flags = descriptor_flags(calls, call);
-    if (call.kind == "fsync" && has_flag(flags, "O_DIRECTORY")) {
-        return "a failed fsync of the directory after a rename is ignored (sync_directory): status 0, though the "
-               "rename may not last";
-    }
-    if (call.kind == "close" && has_flag(flags, "O_RDWR")) {
-        return "a failed close of the image after its write is ignored: status 0";
-    }
-    return nullptr;
 }
 
 // A tree with a replaced file's owner, group, mode and ACL taken from the
@@ -1508,6 +1475,85 @@ std::string what_broke_twice(const Expected& expected, const SecondFault& fault,
     return text;
 }
 
+
+// ---------------------------------------------------------------- the third round: short writes, reported failures
+
+// Two faults strace cannot make, each in runs of their own:
+// - a write cut short, as on a full disk: the file-size limit set halfway
+//   into each file the clean run writes (a temporary file from its start,
+//   the image's range from its offset), so that the write that crosses it
+//   writes part and returns the count, and the next fails (EFBIG);
+// - a call that does its work and then reports a failure (EIO), as a file
+//   system may when its answer is lost (a network file system that retries
+//   a rename): each call, in turn, of those the tools make themselves that
+//   change something (support/reported_failures.c, loaded with LD_PRELOAD).
+struct LateFault {
+    std::optional<rlim_t> file_size_limit;
+    std::string reported;  // "NAME:N"
+};
+
+std::string late_fault_name(const LateFault& fault) {
+    return fault.file_size_limit ? "file-size limit " + std::to_string(*fault.file_size_limit)
+                                 : "success of " + fault.reported + " reported as EIO";
+}
+
+std::vector<std::string> with_late_fault(const LateFault& fault, const std::vector<std::string>& command,
+                                         const fs::path& counts = {}) {
+    if (fault.file_size_limit) return command;
+    std::vector<std::string> words{"/usr/bin/env", std::string("LD_PRELOAD=") + BITSTRING_REPORTED_FAILURES};
+    if (!fault.reported.empty()) words.push_back("BITSTRING_REPORT_FAILURE=" + fault.reported);
+    if (!counts.empty()) words.push_back("BITSTRING_COUNT_CALLS=" + counts.string());
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+}
+
+std::vector<LateFault> late_faults(const Mode& mode, const Expected& expected, const fs::path& fixture,
+                                   const std::vector<std::string>& command, const fs::path& scratch) {
+    std::vector<LateFault> faults;
+    for (const std::string& name : written_names(mode)) {
+        const std::optional<Entry> written = entry_in(expected.after, name);
+        if (!written) continue;
+        const rlim_t limit = name == "rom/game.rom" ? DEST + level_bitstring().size() / 2 : written->size / 2;
+        // Above what the run prints, which goes to a file as well.
+        if (limit > expected.out.size() + 4096) faults.push_back({limit, {}});
+    }
+    const fs::path counts = scratch / "late-counts";
+    run_in_copy(fixture, with_late_fault({}, command, counts));
+    std::ifstream lines(counts);
+    std::string kind;
+    for (long count = 0; lines >> kind >> count;) {
+        for (long n = 1; n <= count; ++n) faults.push_back({std::nullopt, kind + ":" + std::to_string(n)});
+    }
+    return faults;
+}
+
+// A short write must show (status 1, every file as before).  A reported
+// failure may be believed (the same) or gone past (status 0, every file new,
+// the clean run's stdout), never half of each.
+std::string what_broke_late(const Expected& expected, const LateFault& fault, const Outcome& outcome) {
+    const RunResult& result = outcome.result;
+    if (!result.error.empty()) return "the run failed: " + result.error;
+    const bool all_old = outcome.after == expected.before;
+    const bool all_new = outcome.after == expected.after;
+    std::vector<std::string> broken;
+    if (std::string mix = mix_of(expected.before, expected.after, outcome.after); !mix.empty()) {
+        broken.push_back(std::move(mix));
+    }
+    if (result.status == 0) {
+        if (fault.file_size_limit) broken.push_back("status 0, but a write was cut short");
+        if (!all_new) broken.push_back("status 0, but not every file new");
+        if (result.out != expected.out) broken.push_back("status 0, but stdout not the clean run's");
+    } else if (result.status == 1) {
+        if (!all_old) broken.push_back("status 1, but not every file as before");
+        if (result.out.find("Done!") != std::string::npos) broken.push_back("\"Done!\" printed, status 1");
+    } else {
+        broken.push_back("status " + std::to_string(result.status));
+    }
+    std::string text;
+    for (const std::string& part : broken) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
 class FaultInjection : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(FaultInjection, EveryFailedCallAndSignalLeavesAllOldOrAllNew) {
@@ -1569,20 +1615,11 @@ TEST_P(FaultInjection, EveryFailedCallAndSignalLeavesAllOldOrAllNew) {
 
     ModeReport report{mode.name, expected.calls.size()};
     std::vector<BrokenRun> broken;
-    std::vector<BrokenRun> known_faults;  // of the tools, reported
     std::string first_breaks;
     for (std::size_t i = 0; i < plan.faults.size(); ++i) {
         const Fault& fault = plan.faults[i];
         ++(fault.error != 0 ? report.error_runs : report.signal_runs);
         if (reasons[i].empty()) continue;
-        const Call& call = expected.calls[fault.call];
-        const char* known = fault.error != 0 && call.position >= expected.work_start
-                                ? known_tool_fault(expected.calls, call)
-                                : nullptr;
-        if (known != nullptr) {
-            known_faults.push_back({&fault, statuses[i], known});
-            continue;
-        }
         broken.push_back({&fault, statuses[i], reasons[i]});
         if (broken.size() <= 8) {
             first_breaks += "\n  " + std::string(mode.name) + ", " + shown(expected.calls[fault.call]) + ", " +
@@ -1596,13 +1633,11 @@ TEST_P(FaultInjection, EveryFailedCallAndSignalLeavesAllOldOrAllNew) {
                 "  runs: %zu with a failed call (each errno of its kind at each call); %zu with a signal (all %zu "
                 "at each of the %zu calls that change a file, a descriptor or the signal mask, one at each of the "
                 "other %zu); %zu threads, %.1f s\n"
-                "  broken: %zu\n%s"
-                "  known faults of the tools (reported, not yet mended), not counted as broken: %zu runs\n%s",
+                "  broken: %zu\n%s",
                 mode.name, shown(command).c_str(), expected.calls.size(), expected.work_start + 1,
                 counted(expected.calls).c_str(), report.error_runs, report.signal_runs, ending_signals().size(),
                 plan.calls_with_every_signal, plan.calls_with_one_signal, std::min(plan.faults.size(), pool_size()),
-                report.seconds, report.broken, grouped(broken, expected).c_str(), known_faults.size(),
-                grouped(known_faults, expected).c_str());
+                report.seconds, report.broken, grouped(broken, expected).c_str());
     std::fflush(stdout);
     {
         std::lock_guard lock(reports_mutex);
@@ -1648,6 +1683,31 @@ TEST_P(FaultInjection, EveryFailedCallAndSignalLeavesAllOldOrAllNew) {
                 traced_undos, second.size(), skipped, second_broken, second_breaks.c_str());
     std::fflush(stdout);
     EXPECT_EQ(second_broken, 0u) << "runs with a second fault in the undo broke the promise:" << second_breaks;
+
+    const std::vector<LateFault> late = late_faults(mode, expected, fixture, command, scratch.path());
+    std::vector<std::string> late_reasons(late.size());
+    in_parallel(late.size(), [&](std::size_t i) {
+        try {
+            const Outcome outcome = run_in_copy(fixture, with_late_fault(late[i], command), late[i].file_size_limit);
+            late_reasons[i] = what_broke_late(expected, late[i], outcome);
+        } catch (const std::exception& error) {
+            late_reasons[i] = std::string("the run's directory could not be made or read: ") + error.what();
+        }
+    });
+    std::size_t short_writes = 0;
+    std::size_t late_broken = 0;
+    std::string late_breaks;
+    for (std::size_t i = 0; i < late.size(); ++i) {
+        if (late[i].file_size_limit) ++short_writes;
+        if (late_reasons[i].empty() || ++late_broken > 8) continue;
+        late_breaks += "\n  " + std::string(mode.name) + ", " + late_fault_name(late[i]) + ": " + late_reasons[i];
+    }
+    std::printf("  third round: %zu runs with a write cut short; %zu runs with a call that did its work and "
+                "reported a failure; broken: %zu%s\n",
+                short_writes, late.size() - short_writes, late_broken, late_breaks.c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(late_broken, 0u) << "runs with a short write or a failure reported late broke the promise:"
+                               << late_breaks;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FaultInjection, ::testing::ValuesIn(MODES), NameOfCase());

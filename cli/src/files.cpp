@@ -124,23 +124,30 @@ bool OutputFile::check() {
     return false;
 }
 
-bool OutputFile::prepare(std::span<const std::uint8_t> content, bool keep_old_file) {
+bool OutputFile::prepare(std::span<const std::uint8_t> content, bool old_file_needed) {
     if (stream_) return write_and_close(platform::open_file(name_, text_ ? "w" : "wb"), content);
     std::FILE* file = platform::create_temporary(*place_, text_, temporary_);
     const bool known = file != nullptr && platform::identity_of(file, place_->written);
     if (!write_and_close(file, content) || !known) return false;
-    if (!keep_old_file || !place_->exists) return true;
+    if (!place_->exists) return true;
     // The old file itself is kept, under a second name: nothing of it is
     // read, however large it is.
-    return platform::link_old_file(*place_, place_->backup) || keep_old_bytes();
+    if (platform::link_old_file(*place_, place_->backup)) return true;
+    // Without hard links, its bytes.  The last change needs them only when
+    // the disk reports its rename lost: an old file too long for memory is
+    // then replaced without them.
+    return keep_old_bytes() || !old_file_needed;
 }
 
 bool OutputFile::keep_old_bytes() {
     const File old = open_for_reading(name_);
-    return old && read_to_end(old.get(), old_content_, MAX_OLD_FILE_IN_MEMORY) == ReadResult::ok;
+    old_bytes_kept_ = old && read_to_end(old.get(), old_content_, MAX_OLD_FILE_IN_MEMORY) == ReadResult::ok;
+    if (!old_bytes_kept_) std::vector<std::uint8_t>().swap(old_content_);
+    return old_bytes_kept_;
 }
 
 bool OutputFile::write_old_bytes() {
+    if (!old_bytes_kept_) return false;
     // Through a temporary file, as the new bytes came: it takes the mode the
     // new file took from the old one.
     if (write_and_close(platform::create_temporary(*place_, /*text=*/false, place_->backup), old_content_)) return true;
@@ -151,10 +158,19 @@ bool OutputFile::write_old_bytes() {
 
 bool OutputFile::apply() {
     if (stream_) return true;
-    if (!platform::replace_entry(*place_, temporary_)) return false;
+    if (!platform::replace_entry(*place_, temporary_)) {
+        // A file system may report a rename it has made as failed (its
+        // answer lost): the name tells, and the rename is then undone.
+        if (platform::entry_match(*place_, place_->entry, place_->written) != platform::EntryMatch::same) return false;
+        platform::keep_entry(*place_, temporary_);
+        temporary_.clear();
+        replaced_ = true;
+        return false;
+    }
     temporary_.clear();
     replaced_ = true;
-    return true;
+    // A rename the disk reports it may lose is a failure like any other.
+    return platform::flush_directory(*place_);
 }
 
 bool OutputFile::undo() {
@@ -165,12 +181,13 @@ bool OutputFile::undo() {
     const bool ours = at_name == platform::EntryMatch::same;
     // A new name whose file cannot be told may still hold this run's: said so.
     if (!place_->exists) {
-        return at_name != platform::EntryMatch::unknown && (!ours || platform::remove_entry(*place_, place_->entry));
+        if (at_name == platform::EntryMatch::unknown) return false;
+        return !ours || (platform::remove_entry(*place_, place_->entry) && platform::flush_directory(*place_));
     }
     if (place_->backup.empty() && !write_old_bytes()) return false;
     if (ours && platform::replace_entry(*place_, place_->backup)) {
         place_->backup.clear();
-        return true;
+        return platform::flush_directory(*place_);
     }
     // Left where it is, for the user to find.
     kept_ = place_->directory == "." ? place_->backup : place_->directory + place_->backup;
@@ -213,6 +230,16 @@ bool Image::open() {
     return true;
 }
 
+bool Image::close() {
+    // A second stream keeps the file open and locked should the close fail:
+    // the undo writes through it, and no other run can come between.
+    File second(platform::second_stream(file_.get()));
+    if (!second) return false;
+    if (std::fclose(file_.release()) == 0) return true;
+    file_ = std::move(second);
+    return false;
+}
+
 bool Image::still_at_its_name() const {
     return platform::place_is_current(*place_) &&
            platform::entry_match(*place_, place_->entry, place_->opened) == platform::EntryMatch::same;
@@ -237,10 +264,13 @@ bool ImagePatch::apply() {
     return platform::flush_to_disk(image_.file());
 }
 
+bool ImagePatch::finish() { return image_.close(); }
+
 bool ImagePatch::undo() {
     std::clearerr(image_.file());
     return platform::seek_to(image_.file(), offset_) &&
-           write_all(image_.file(), std::span<const std::uint8_t>(saved_).first(written_));
+           write_all(image_.file(), std::span<const std::uint8_t>(saved_).first(written_)) &&
+           std::fclose(image_.file_.release()) == 0;
 }
 
 // ---------------------------------------------------------------- the commit
@@ -258,7 +288,7 @@ void FileCommit::add(ImagePatch& patch, const char* write_error) {
 }
 
 bool FileCommit::prepare(const Step& step, bool last) {
-    return step.file != nullptr ? step.file->prepare(step.content, /*keep_old_file=*/!last) : step.patch->prepare();
+    return step.file != nullptr ? step.file->prepare(step.content, /*old_file_needed=*/!last) : step.patch->prepare();
 }
 
 bool FileCommit::is_stream(const Step& step) { return step.file != nullptr && step.file->stream_; }
@@ -314,10 +344,16 @@ bool FileCommit::run() {
     for (; in_place && applied < steps_.size(); ++applied) {
         if (!apply(steps_[applied])) {
             failure = steps_[applied].write_error;
-            // A write of the image may have changed part of it.
-            if (steps_[applied].patch != nullptr) undo(steps_[applied], messages);
+            // A write of the image may have changed part of it, a rename
+            // the disk may lose has been made.
+            undo(steps_[applied], messages);
             break;
         }
+    }
+    // The image is closed last, and its close heard: some file systems
+    // report a lost write only there.
+    for (std::size_t i = 0; failure == nullptr && i < steps_.size(); ++i) {
+        if (steps_[i].patch != nullptr && !steps_[i].patch->finish()) failure = steps_[i].write_error;
     }
     if (failure != nullptr) {
         while (applied-- > 0) undo(steps_[applied], messages);

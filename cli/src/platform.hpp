@@ -134,14 +134,20 @@ std::FILE* create_temporary(const Place& place, bool text, std::string& temporar
 
 // Renames the temporary file over the place's entry in one step: the entry
 // shows either its old content or the new one, never a mix, and never goes
-// missing.  The new directory entry is flushed to the disk too.
+// missing.
 bool replace_entry(const Place& place, const std::string& temporary);
+
+// Flushes the place's directory to the disk, so that a rename or a removal
+// in it lasts; false when the disk reports a failure (the change may be
+// lost at a power cut).
+bool flush_directory(const Place& place);
 
 // A second name for the place's existing entry, made before the entry is
 // replaced so that the old file can be put back: a hard link with a name
 // as create_temporary makes them (in `backup`), which a signal that ends
 // the process removes.  False where no link can be made (a file system
-// without hard links); then `backup` is empty.
+// without hard links) or none that this run could remove again (another
+// user's file in a sticky directory); then `backup` is empty.
 bool link_old_file(const Place& place, std::string& backup);
 
 // Removes an entry of the place's directory; false when it cannot.
@@ -150,6 +156,10 @@ bool remove_entry(const Place& place, const std::string& entry);
 // Leaves an entry made by create_temporary where it is, also when a signal
 // ends the process: an old file that could not be put back.
 void keep_entry(const Place& place, const std::string& entry);
+
+// A second stream for reading and writing on the open file of an update
+// stream, sharing its descriptor's open file (and lock); null when it cannot.
+std::FILE* second_stream(std::FILE* file);
 
 // ---------------------------------------------------------------- signals
 

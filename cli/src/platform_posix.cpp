@@ -124,8 +124,6 @@ bool forbids_renames([[maybe_unused]] int directory) {
 
 // The new directory entries to the disk too; a directory that cannot be
 // synchronised changes nothing of the result.
-void sync_directory(int descriptor) { ::fsync(descriptor); }
-
 }  // namespace
 
 // ---------------------------------------------------------------- the temporaries a signal removes
@@ -534,9 +532,10 @@ std::FILE* create_temporary(const Place& place, bool /*text: the same bytes here
 bool replace_entry(const Place& place, const std::string& temporary) {
     if (::renameat(place.descriptor, temporary.c_str(), place.descriptor, place.entry.c_str()) != 0) return false;
     forget_temporary(place.descriptor, temporary);
-    sync_directory(place.descriptor);
     return true;
 }
+
+bool flush_directory(const Place& place) { return ::fsync(place.descriptor) == 0; }
 
 bool remove_entry(const Place& place, const std::string& entry) {
     if (::unlinkat(place.descriptor, entry.c_str(), 0) != 0) return false;
@@ -545,6 +544,14 @@ bool remove_entry(const Place& place, const std::string& entry) {
 }
 
 void keep_entry(const Place& place, const std::string& entry) { forget_temporary(place.descriptor, entry); }
+
+std::FILE* second_stream(std::FILE* file) {
+    const int descriptor = ::fcntl(::fileno(file), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) return nullptr;
+    std::FILE* second = ::fdopen(descriptor, "r+b");
+    if (second == nullptr) ::close(descriptor);
+    return second;
+}
 
 // ---------------------------------------------------------------- where a name leads, locks, second names
 
@@ -593,13 +600,46 @@ void lock_file([[maybe_unused]] std::FILE* file, [[maybe_unused]] bool exclusive
 #endif
 }
 
+namespace {
+
+// In a sticky directory only the owner of a file or of the directory (or
+// root) may remove a name of it: a second name made for another user's file
+// there would stay for good.
+bool second_name_removable(const Place& place) {
+    struct stat directory;
+    struct stat file;
+    if (::fstat(place.descriptor, &directory) != 0 ||
+        ::fstatat(place.descriptor, place.entry.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    const uid_t user = ::geteuid();
+    return (directory.st_mode & S_ISVTX) == 0 || user == 0 || file.st_uid == user || directory.st_uid == user;
+}
+
+// True when the entry and the second name are one file: a link the file
+// system made although it reported a failure (its answer lost).
+bool linked_all_the_same(const Place& place, const std::string& backup) {
+    struct stat file;
+    struct stat second;
+    return ::fstatat(place.descriptor, place.entry.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstatat(place.descriptor, backup.c_str(), &second, AT_SYMLINK_NOFOLLOW) == 0 &&
+           identity_from(file) == identity_from(second);
+}
+
+}  // namespace
+
 bool link_old_file(const Place& place, std::string& backup) {
+    backup.clear();
+    if (!second_name_removable(place)) return false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         backup = temporary_entry(place.entry, static_cast<int>(::getpid()));
         if (!remember_temporary(place.descriptor, backup)) break;
         if (::linkat(place.descriptor, place.entry.c_str(), place.descriptor, backup.c_str(), 0) == 0) return true;
+        // A taken name is another program's, whatever it holds.
+        const bool taken = errno == EEXIST;
+        if (!taken && linked_all_the_same(place, backup)) return true;
         forget_temporary(place.descriptor, backup);
-        if (errno != EEXIST) break;
+        if (!taken) break;
     }
     backup.clear();
     return false;

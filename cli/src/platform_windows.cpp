@@ -430,6 +430,17 @@ bool remove_entry(const Place& place, const std::string& entry) {
 
 void keep_entry(const Place& place, const std::string& entry) { forget_temporary(wide_entry(place, entry)); }
 
+// Windows has no flush of a directory: the moves ask for write-through instead.
+bool flush_directory(const Place&) { return true; }
+
+std::FILE* second_stream(std::FILE* file) {
+    const int descriptor = _dup(_fileno(file));
+    if (descriptor < 0) return nullptr;
+    std::FILE* second = _fdopen(descriptor, "r+b");
+    if (second == nullptr) _close(descriptor);
+    return second;
+}
+
 // ---------------------------------------------------------------- where a name leads, locks, second names
 
 bool find_place(const char* name, Place& place) {

@@ -101,12 +101,12 @@ public:
 private:
     friend class FileCommit;
     // Writes the content, flushed to the disk: to the temporary file, or to
-    // the stream.  With keep_old_file the existing file gets a second name,
-    // so that it can be put back.
-    bool prepare(std::span<const std::uint8_t> content, bool keep_old_file);
+    // the stream.  The existing file gets a second name, so that it can be
+    // put back; old_file_needed: refused where that cannot be done.
+    bool prepare(std::span<const std::uint8_t> content, bool old_file_needed);
     bool keep_old_bytes();    // where no second name can be made
     bool write_old_bytes();   // those bytes to a file, to be put back
-    bool apply();  // the temporary file over the name
+    bool apply();  // the temporary file over the name, its directory flushed
     bool undo();   // the old file back, or the new name removed
 
     const char* name_;
@@ -116,6 +116,7 @@ private:
     std::unique_ptr<Place> place_;  // where a replaced file goes
     std::string temporary_;         // until it has been renamed over the name
     std::vector<std::uint8_t> old_content_;  // without a second name: the old bytes, while they may be needed
+    bool old_bytes_kept_ = false;            // old_content_ holds all of them
     std::string kept_;  // where the old file is, when it could not be put back
     bool replaced_ = false;
 };
@@ -145,6 +146,9 @@ private:
     friend class ImagePatch;
     friend class FileCommit;
     bool still_at_its_name() const;
+    // Closes the file; false when the system reports a failure, and the
+    // file then stays open for the undo.
+    bool close();
 
     File file_;
     const char* name_;
@@ -164,7 +168,8 @@ private:
     friend class FileCommit;
     bool prepare();  // locks the image for the change and reads the bytes it covers
     bool apply();    // writes and flushes
-    bool undo();     // writes the old bytes back and flushes
+    bool finish();   // closes the image
+    bool undo();     // writes the old bytes back, flushes and closes
 
     Image& image_;
     const char* name_;
@@ -180,10 +185,12 @@ private:
 // that would end the process held until the last is in place.  Before the
 // first change every name must still lead where it led at the checks (the
 // image to the file opened, an output file's name to the directory held);
-// otherwise nothing changes.  When one change fails, those before it are put
-// back: the image's old bytes are read first for that, and an output file's
-// old file gets a second name.  The last change needs none: if it fails, it
-// changed nothing.
+// otherwise nothing changes.  The image is closed last.  When one change
+// fails (a directory the disk cannot flush after a rename, a close of the
+// image that reports a failure), it and those before it are put back: the
+// image's old bytes are read first for that, and an output file's old file
+// gets a second name (without hard links its bytes are kept, and the last
+// change goes on without them where they are too long to keep).
 class FileCommit {
 public:
     // `write_error` is printed when writing this file fails.
