@@ -35,16 +35,6 @@ void print_usage(std::string_view invocation) {
 
 constexpr std::string_view ROOM_FLAG = "-max=";
 
-// The first argument from position 4 on that starts with "-max=", or null.
-const char* find_room_argument(std::span<const char* const> arguments) {
-    for (std::size_t i = 4; i < arguments.size(); ++i) {
-        if (arguments[i] != nullptr && std::string_view(arguments[i]).starts_with(ROOM_FLAG)) {
-            return arguments[i];
-        }
-    }
-    return nullptr;
-}
-
 // The bitstring's length in the mode not chosen: the greedy parse for
 // -optimal, the smallest bitstring otherwise.  None when that parse fails.
 std::optional<std::int64_t> length_in_other_mode(const DeltaBlock& block, PackOptions options) {
@@ -101,7 +91,7 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
     if (!is_valid_offset(dest_scan)) return fail("Destination address error\n");
     const std::int32_t dest = dest_scan.value;
 
-    const char* room_argument = find_room_argument(arguments);
+    const char* room_argument = find_flag_argument(ROOM_FLAG, arguments);
     HexScan room;
     if (room_argument != nullptr) {
         room = scan_hex(std::string_view(room_argument).substr(ROOM_FLAG.size()));
@@ -145,9 +135,10 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
     if (report.other_mode_wanted) report.packing->other_mode_length = length_in_other_mode(block, options);
 
     if (room_argument != nullptr && length > room.value) {
-        std::printf("Bitstring does not fit: 0x%04X bytes, room is 0x%04X bytes\n",
-                    static_cast<unsigned>(length), static_cast<unsigned>(room.value));
-        return 1;
+        char message[80];
+        std::snprintf(message, sizeof message, "Bitstring does not fit: 0x%04X bytes, room is 0x%04X bytes\n",
+                      static_cast<unsigned>(length), static_cast<unsigned>(room.value));
+        return fail(message);
     }
     if (static_cast<std::int64_t>(dest) + length > ROM_IMAGE_SIZE) {
         return fail("Data length error\n");

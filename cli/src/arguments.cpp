@@ -12,11 +12,18 @@ std::string_view base_name(std::string_view invocation) {
     return separator == std::string_view::npos ? invocation : invocation.substr(separator + 1);
 }
 
-bool find_flag(std::string_view name, std::span<const char* const> arguments) {
+const char* find_flag_argument(std::string_view name, std::span<const char* const> arguments) {
+    const bool takes_value = name.ends_with('=');
     for (std::size_t i = 4; i < arguments.size(); ++i) {
-        if (arguments[i] != nullptr && name == arguments[i]) return true;
+        if (arguments[i] == nullptr) continue;
+        const std::string_view argument(arguments[i]);
+        if (takes_value ? argument.starts_with(name) : argument == name) return arguments[i];
     }
-    return false;
+    return nullptr;
+}
+
+bool find_flag(std::string_view name, std::span<const char* const> arguments) {
+    return find_flag_argument(name, arguments) != nullptr;
 }
 
 namespace {

@@ -360,7 +360,7 @@ bool FileCommit::run() {
     }
     platform::release_signals();
     if (failure == nullptr) return true;
-    std::fputs(failure, stdout);
+    fail(failure);
     for (const std::string& message : messages) print_text(message);
     return false;
 }

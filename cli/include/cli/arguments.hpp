@@ -11,7 +11,12 @@ namespace bitstring {
 // The invocation name without its directory part; both '/' and '\' end it.
 std::string_view base_name(std::string_view invocation);
 
-// True when any argument from position 4 on is exactly `name`.
+// The first argument from position 4 on (where the flags go) that is `name`
+// or, for a name that ends with '=' ("-max="), that starts with it; null
+// when there is none.
+const char* find_flag_argument(std::string_view name, std::span<const char* const> arguments);
+
+// True when find_flag_argument finds the flag.
 bool find_flag(std::string_view name, std::span<const char* const> arguments);
 
 // The outcome of the "%x" scan of a text.
