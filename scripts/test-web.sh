@@ -50,6 +50,7 @@ part() {
   failed=$((failed + ${part_failed:-0}))
 }
 part module node web/module-test.mjs "$web/bitstring-tools.mjs"
+part library node web/library-test.mjs "$web/bitstring-tools.mjs" "$web/bitstring-tools.cjs"
 part browser node web/page-test.mjs "$web/index.html" "$native/repacker/repacker" "$native/unpacker/unpacker" \
   "$web/screenshots"
 echo "Page $(stat -c %s "$web/index.html") bytes, module $(stat -c %s "$web/bitstring-tools.mjs") bytes."

@@ -9,11 +9,12 @@ import { readFileSync, writeFileSync } from 'node:fs';
 const [templatePath, stylePath, scriptPath, modulePath, outputPath] = process.argv.slice(2);
 const read = (path) => readFileSync(path, 'utf8');
 
-// The module ends with its export; inside the page its factory is simply in
-// scope for the page's script that follows.
+// The module ends with its exports; inside the page its names, the console
+// tools' factory createBitstringTools among them, are simply in scope for the
+// page's script that follows.
 const moduleCode = read(modulePath);
-const exportLine = /\nexport default createBitstringTools;\s*$/;
-if (!exportLine.test(moduleCode)) throw new Error(`${modulePath} does not end with its default export`);
+const exportLine = /\nexport \{[^}]*\bcreateBitstringTools\b[^}]*\};\s*$/;
+if (!exportLine.test(moduleCode)) throw new Error(`${modulePath} does not end with its exports`);
 const script = moduleCode.replace(exportLine, '\n') + '\n' + read(scriptPath);
 const style = read(stylePath);
 for (const [name, text] of [['script', script], ['style', style]]) {
