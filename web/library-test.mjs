@@ -127,11 +127,13 @@ for (const [format, library] of Object.entries(formats)) {
     expect(same(unpack(pack(fromHex('41 42 50')).bitstring), fromHex('41 42 50')), 'the module stopped');
   });
 
-  await check(`${format}: any typed array, DataView or ArrayBuffer is taken as its bytes`, () => {
+  await check(`${format}: any typed array, DataView, ArrayBuffer or SharedArrayBuffer is taken as its bytes`, () => {
     const data = sampleData(500, 5);
     const packed = pack(data).bitstring;
+    const shared = new Uint8Array(new SharedArrayBuffer(data.length));
+    shared.set(data);
     const views = [data.buffer, new DataView(data.buffer), new Uint16Array(data.buffer, 0, 250), Buffer.from(data),
-      new Uint8Array([0, ...data, 0]).subarray(1, 501)];
+      new Uint8Array([0, ...data, 0]).subarray(1, 501), shared.buffer];
     for (const view of views) {
       expect(same(pack(view).bitstring, packed), `${view.constructor.name}: other bytes packed`);
     }

@@ -74,7 +74,9 @@ function check(compiled, code) {
 function bytesOf(value, name) {
   if (value instanceof Uint8Array) return value;
   if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
-  if (value instanceof ArrayBuffer) return new Uint8Array(value);
+  if (value instanceof ArrayBuffer || (typeof SharedArrayBuffer === 'function' && value instanceof SharedArrayBuffer)) {
+    return new Uint8Array(value);
+  }
   throw new TypeError(`bitstring-tools: ${name} is no Uint8Array, typed array or ArrayBuffer`);
 }
 
@@ -121,6 +123,9 @@ function pack(data, options) {
   return { bitstring: compiled.HEAPU8.slice(output, output + length), cacheValue, cacheCount };
 }
 
+// The most room an unpack takes at first: the module's memory ends at 2 GiB.
+const MAX_UNPACK_ROOM = 512 * 1024 * 1024;
+
 // The most bytes a bitstring of `length` bytes decodes to: every token
 // starts within its token bytes, and none gives more than a copy.  (The C
 // interface's bitstring_unpack_bound, once it has one, gives the same.)
@@ -140,14 +145,25 @@ function unpack(stored, options) {
   if (!Number.isSafeInteger(length) || length < 0) throw new RangeError('bitstring-tools: the length is a whole number, 0 or more');
   // The decoder reads the bitstring and the byte after it, no more.
   const given = bytes.subarray(0, length + 1);
-  const capacity = unpackBound(Math.min(length, given.length));
+  const bound = unpackBound(Math.min(length, given.length));
+  const data = unpackInto(compiled, given, length, Math.min(bound, MAX_UNPACK_ROOM));
+  // Only a bitstring of more than MAX_UNPACK_ROOM / 37 bytes may need more
+  // room than was tried; the library then tells how much.
+  return data instanceof Uint8Array ? data : unpackInto(compiled, given, length, data.needed);
+}
+
+// The data, or { needed } when `capacity` is too small for it.
+function unpackInto(compiled, given, length, capacity) {
   const produced = roomFor(compiled, 4 + given.length + capacity);
   const input = produced + 4;
   const output = input + given.length;
   compiled.HEAPU8.set(given, input);
-  check(compiled, compiled._bitstring_unpack(input, given.length, length, output, capacity, produced));
+  const code = compiled._bitstring_unpack(input, given.length, length, output, capacity, produced);
   const heap = compiled.HEAPU8;
-  return heap.slice(output, output + new Uint32Array(heap.buffer, produced, 1)[0]);
+  const size = new Uint32Array(heap.buffer, produced, 1)[0];
+  if (code === ERROR_CAPACITY) return { needed: size };
+  check(compiled, code);
+  return heap.slice(output, output + size);
 }
 
 // verify(bitstring, data, { byteAfter }): whether the whole bitstring

@@ -1,8 +1,8 @@
 // The types of bitstring-tools: the format library's functions.  The
 // console tools are in bitstring-tools/cli (cli.d.ts).
 
-/** Bytes to read: a Uint8Array, any other typed array or DataView (its bytes), or an ArrayBuffer. */
-export type BytesIn = ArrayBufferView | ArrayBuffer;
+/** Bytes to read: a Uint8Array, any other typed array or DataView (its bytes), or an ArrayBuffer or SharedArrayBuffer. */
+export type BytesIn = ArrayBufferView | ArrayBufferLike;
 
 /**
  * Compiles the module (the WebAssembly is inside; nothing is fetched).  The
