@@ -96,7 +96,7 @@ function roomFor(compiled, size) {
     compiled._free(room.address);
     room = { address: 0, size: 0 };
     const address = compiled._malloc(size);
-    if (address === 0) throw new BitstringError(ERROR_MEMORY, textAt(compiled, compiled._bitstring_error_message(ERROR_MEMORY)));
+    if (address === 0) check(compiled, ERROR_MEMORY);
     room = { address, size };
   }
   return room.address;
