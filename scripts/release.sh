@@ -5,7 +5,7 @@
 # (the .exe files, README.md, LICENSE, and the C library: bitstring.dll,
 # lib/libbitstring.dll.a, include/bitstring/bitstring.h), a -web.zip
 # (index.html, which alone is the whole tool in a browser,
-# bitstring-tools.mjs for scripts, README.md, LICENSE) and the Python
+# bitstring-tools.mjs and .cjs for scripts, README.md, LICENSE) and the Python
 # package's wheel (bitstring_tools, with the shared library inside).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +36,7 @@ web_name="bitstring-tools-$version-web"
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 mkdir "$staging/$web_name"
-cp build/web/index.html build/web/bitstring-tools.mjs README.md LICENSE "$staging/$web_name/"
+cp build/web/index.html build/web/bitstring-tools.mjs build/web/bitstring-tools.cjs README.md LICENSE "$staging/$web_name/"
 rm -f "$dist/$web_name.zip"
 (cd "$staging" && cmake -E tar cf "$dist/$web_name.zip" --format=zip "$web_name")
 

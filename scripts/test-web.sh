@@ -2,11 +2,13 @@
 # Builds the web preset (the WebAssembly module and the self-contained page)
 # and tests it: first the command-line test suite (cli_tests) against the
 # module under Node, through web/node-runner.mjs, then many runs in one module
-# (web/module-test.mjs), then the page in headless Chromium
+# (web/module-test.mjs), the library's functions in both module formats
+# (web/library-test.mjs), then the page in headless Chromium
 # (web/page-test.mjs, screenshots in build/web/screenshots/), then the npm
 # package (web/npm-test.mjs).  Prints "web-suite: N passed, N failed", the
-# cases of the other three with their "module: ...", "browser: ..." and
-# "npm: ..." lines, and last one line for the whole web part.
+# cases of the other four with their "module: ...", "library: ...",
+# "browser: ..." and "npm: ..." lines, and last one line for the whole web
+# part.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" libgtest-dev emscripten chromium
@@ -50,6 +52,7 @@ part() {
   failed=$((failed + ${part_failed:-0}))
 }
 part module node web/module-test.mjs "$web/bitstring-tools.mjs"
+part library node web/library-test.mjs "$web/bitstring-tools.mjs" "$web/bitstring-tools.cjs"
 part browser node web/page-test.mjs "$web/index.html" "$native/repacker/repacker" "$native/unpacker/unpacker" \
   "$web/screenshots"
 echo "Page $(stat -c %s "$web/index.html") bytes, module $(stat -c %s "$web/bitstring-tools.mjs") bytes."

@@ -9,12 +9,14 @@ import { readFileSync, writeFileSync } from 'node:fs';
 const [templatePath, stylePath, scriptPath, modulePath, outputPath] = process.argv.slice(2);
 const read = (path) => readFileSync(path, 'utf8');
 
-// The module ends with its export; inside the page its factory is simply in
-// scope for the page's script that follows.
+// The module ends with its exports; inside the page it is a function's body
+// instead, which gives the page's script that follows one name alone: the
+// console tools' factory, createBitstringTools.
 const moduleCode = read(modulePath);
-const exportLine = /\nexport default createBitstringTools;\s*$/;
-if (!exportLine.test(moduleCode)) throw new Error(`${modulePath} does not end with its default export`);
-const script = moduleCode.replace(exportLine, '\n') + '\n' + read(scriptPath);
+const exportLine = /\nexport \{[^}]*\bcreateBitstringTools\b[^}]*\};\s*$/;
+if (!exportLine.test(moduleCode)) throw new Error(`${modulePath} does not end with its exports`);
+const script = 'const createBitstringTools = (() => {\n' + moduleCode.replace(exportLine, '\n') +
+  'return createBitstringTools;\n})();\n' + read(scriptPath);
 const style = read(stylePath);
 for (const [name, text] of [['script', script], ['style', style]]) {
   if (new RegExp(`</${name}`, 'i').test(text)) throw new Error(`the inlined ${name} holds </${name}`);

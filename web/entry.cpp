@@ -3,7 +3,9 @@
 // fill, not their console text); the image size and the longest bitstring;
 // and the tools' own scan of a hexadecimal argument.  Scripts and the page
 // reach them through run-tool.js, which prepares the working directory and
-// collects stdout.
+// collects stdout.  Beside them the module exports the C interface
+// (bitstring/bitstring.h) itself, which module-api.js calls, with
+// bitstring_pack's report handed over as plain numbers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bitstring/bitstring.h"
 #include "bitstring/bitstring.hpp"
 #include "bitstring/format.hpp"
 #include "cli/arguments.hpp"
@@ -121,6 +124,18 @@ extern "C" const char* run_numbers() { return last_run.numbers.c_str(); }
 extern "C" const std::int32_t* run_tokens() { return last_run.tokens.data(); }
 extern "C" int run_token_count() { return static_cast<int>(last_run.tokens.size() / 4); }
 extern "C" const std::uint8_t* run_deltas() { return last_run.deltas.data(); }
+
+// bitstring_pack, its report written to report[0..2] as cache value, cache
+// count and length: the script then reads numbers, not the C struct.
+extern "C" int pack_reporting(const std::uint8_t* data, std::size_t size, unsigned flags, std::uint8_t* out,
+                              std::size_t capacity, std::uint32_t* report) {
+    bitstring_info info{};
+    const int code = bitstring_pack(data, size, flags, out, capacity, &info);
+    report[0] = info.cache_value;
+    report[1] = static_cast<std::uint32_t>(info.cache_count);
+    report[2] = static_cast<std::uint32_t>(info.length);
+    return code;
+}
 
 extern "C" std::int32_t image_size() { return bitstring::ROM_IMAGE_SIZE; }
 extern "C" std::int32_t max_bitstring_length() { return bitstring::MAX_BITSTRING_LENGTH; }

@@ -8,7 +8,7 @@ import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { IMAGE_SIZE, sampleData } from './test-data.mjs';
 
-const { default: createBitstringTools } = await import(pathToFileURL(resolve(process.argv[2])).href);
+const { createBitstringTools } = await import(pathToFileURL(resolve(process.argv[2])).href);
 const tools = await createBitstringTools();
 const BANNER = '\nKordavex Bitstring Repacker v1.0, by Almerund\n\n';
 
@@ -320,6 +320,44 @@ check('a block that ends on the image\'s last byte unpacks whole in every mode, 
       expect(r.status === 0 && same(r.files['out.bin'], data), label + ': not the data, whole\n' + r.stdout);
       expectTokensMakeData(r.result.tokens, data);
     }
+  }
+});
+
+check('a file given by the name an earlier run replaced comes back, whether the run writes it or not', () => {
+  // Runs in this order, in one module: each tool once replacing its given
+  // listing, then runs given the same names that leave them alone, then
+  // replace them again.
+  const packed = tools.runTool('repacker', ['repacker', 'data.bin', 'game.rom', '100'], { 'data.bin': sixFives(), 'game.rom': image() });
+  const stale = Uint8Array.of(0x4f, 0x4c, 0x44);
+  const repack = (flags) => tools.runTool('repacker', ['repacker', 'data.bin', 'game.rom', '100', ...flags],
+    { 'data.bin': sixFives(), 'game.rom': image(), 'debug.bin': stale });
+  const unpack = (flags) => tools.runTool('unpacker', ['unpacker', 'game.rom', 'out.bin', '100', '3', ...flags],
+    { 'game.rom': packed.files['game.rom'], 'debug.txt': stale });
+  const listing = new TextEncoder().encode('$0000 - 0x05 (cache)\n$0001 - (LZ Copy) Source: 0x3B, Length: 0x05, Data:  00 00 00 00 00 \n');
+  const runs = [
+    ['repacker -debug', () => repack(['-debug']), 'debug.bin', [0x05, 0xbd, 0x87]],
+    ['unpacker -debug', () => unpack(['-debug']), 'debug.txt', listing],
+    ['repacker', () => repack([]), 'debug.bin', stale],
+    ['unpacker', () => unpack([]), 'debug.txt', stale],
+    ['repacker, refused', () => repack(['-max=1']), 'debug.bin', stale],
+    ['repacker -debug', () => repack(['-debug']), 'debug.bin', [0x05, 0xbd, 0x87]],
+    ['repacker', () => repack([]), 'debug.bin', stale],
+    ['unpacker -debug', () => unpack(['-debug']), 'debug.txt', listing],
+    ['unpacker', () => unpack([]), 'debug.txt', stale],
+  ];
+  runs.forEach(([label, run, name, expected], i) => {
+    const r = run();
+    expect(r.status === (label.endsWith('refused') ? 1 : 0), `run ${i + 1}, ${label}:\n${r.stdout}`);
+    expect(name in r.files, `run ${i + 1}, ${label}: no ${name} among ${Object.keys(r.files).join(', ')}`);
+    expect(same(r.files[name], expected), `run ${i + 1}, ${label}: ${name} is not ${expected === stale ? 'the file given' : 'the one written'}`);
+  });
+});
+
+check('an instance has its own members alone: nothing of the compiled module', () => {
+  expect(Object.keys(tools).sort().join() === 'IMAGE_SIZE,MAX_BITSTRING_LENGTH,parseHex,runTool', Object.keys(tools).join());
+  expect(Object.isFrozen(tools) && Object.getPrototypeOf(tools) === Object.prototype, 'not a plain, frozen object');
+  for (const name of ['HEAP8', 'HEAPU8', 'HEAPF64', 'asm', 'run', 'stdin', 'FS', '_malloc', 'ready']) {
+    expect(!(name in tools), name + ' is on the instance');
   }
 });
 

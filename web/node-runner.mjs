@@ -1,7 +1,7 @@
 // Runs a tool of the web module as if it were the native program, for the
 // command-line test suite:
 //   node node-runner.mjs MODULE TOOL [ARGUMENT...]
-// MODULE is bitstring-tools.mjs; TOOL ends in "repacker" or "unpacker" and is
+// MODULE is bitstring-tools.mjs (or .cjs); TOOL ends in "repacker" or "unpacker" and is
 // the run's argv[0].  The regular files of the current directory are the
 // run's files; afterwards the directory holds the files the run left (new,
 // replaced and removed ones alike), the run's stdout is printed and its status
@@ -33,7 +33,7 @@ function sameBytes(a, b) {
   return a.length === b.length && Buffer.compare(a, b) === 0;
 }
 
-const { default: createBitstringTools } = await import(pathToFileURL(resolve(modulePath)).href);
+const { createBitstringTools } = await import(pathToFileURL(resolve(modulePath)).href);
 const tools = await createBitstringTools();
 const before = regularFiles();
 const result = tools.runTool(tool, [invocation, ...argumentsAfter], before);

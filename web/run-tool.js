@@ -209,8 +209,31 @@ Module['parseHex'] = function (text) {
   }
 };
 
+// The file system's rename over an existing file leaves the file it replaces
+// in its table of names, where later lookups of that name in the directory
+// still find it: a file the next run is given by that name was then written
+// into the replaced one, which no listing shows, and the run's files came
+// back without it.  The replaced file leaves the table here.
+function renameDroppingTheReplaced() {
+  function entry(path) {
+    try {
+      return FS.lookupNode(FS.lookupPath(path, { parent: true }).node, PATH.basename(path));
+    } catch (error) {
+      return null;  // no such entry
+    }
+  }
+  var rename = FS.rename;
+  FS.rename = function (oldPath, newPath) {
+    var moved = entry(oldPath);
+    var replaced = entry(newPath);
+    rename(oldPath, newPath);
+    if (replaced !== null && replaced !== moved) FS.hashRemoveNode(replaced);
+  };
+}
+
 // The format's constants, from the library, once the module runs.
 Module['postRun'] = [].concat(Module['postRun'] || [], function () {
+  renameDroppingTheReplaced();
   confineRunsToTheirDirectory();
   Module['IMAGE_SIZE'] = _image_size();
   Module['MAX_BITSTRING_LENGTH'] = _max_bitstring_length();

@@ -1,7 +1,8 @@
 """Tests of the installed bitstring_tools package against the programs.
 
 BITSTRING_REPACKER and BITSTRING_UNPACKER name the programs to compare with;
-BITSTRING_ROUND_TRIP_DIR a folder whose every file must round-trip.
+BITSTRING_ROUND_TRIP_DIR a folder whose every file must round-trip;
+BITSTRING_HEADER the C interface's header, whose codes the package exports.
 """
 
 import array
@@ -101,13 +102,26 @@ WORKED_EXAMPLES = {
 def test_worked_examples(data, allow_zero, bitstring):
     packed = bitstring_tools.pack(data, allow_zero=allow_zero)
     assert packed.bitstring == bytes.fromhex(bitstring)
-    assert bitstring_tools.unpack(packed.bitstring, len(packed.bitstring)) == (data or b"\x00")
+    assert bitstring_tools.unpack(packed.bitstring) == (data or b"\x00")
 
 
 def test_empty_data_and_a_lone_cache_token():
     assert bitstring_tools.pack(b"") == (bytes.fromhex("00ff"), 0, 0)
     assert bitstring_tools.unpack(bytes.fromhex("00ff"), 2) == b"\x00"
     assert bitstring_tools.unpack(bytes.fromhex("10ff"), 2) == b"\x10"
+
+
+@pytest.mark.parametrize("stored, length, data", [
+    ("05bd87", None, "050505050505"),  # the whole of stored, its last token reading FF after it
+    # The 00 as one more token byte: the fill bit is then a cache token (+5),
+    # and a literal (delta 03) reads on into the FF after.
+    ("05bd8700", None, "0505050505050a0d"),
+    ("05bd8700", 3, "050505050505"),
+    ("05", None, ""),
+    ("", None, ""),
+])
+def test_the_length_is_the_whole_of_stored_by_default(stored, length, data):
+    assert bitstring_tools.unpack(bytes.fromhex(stored), length).hex() == data
 
 
 @pytest.mark.parametrize("exact", [False, True])
@@ -143,7 +157,7 @@ def test_bytes_like_inputs(kind):
 def test_errors():
     with pytest.raises(bitstring_tools.BitstringError, match="the length runs past the stored bytes") as error:
         bitstring_tools.unpack(bytes.fromhex("05bd87"), 4)
-    assert error.value.code == -3
+    assert error.value.code == bitstring_tools.ERROR_LENGTH
     with pytest.raises(TypeError, match="must be a bytes-like object"):
         bitstring_tools.pack("text")
     with pytest.raises(TypeError):
@@ -156,11 +170,34 @@ def test_errors():
     assert bitstring_tools.verify(bytes.fromhex("05bd87"), bytes([5] * 6), exact=True)
 
 
-def test_long_copies_decode_past_the_first_guess():
-    # Zero deltas pack as copies of 65, far more data per byte than the first room.
+@pytest.mark.parametrize("allow_zero", [False, True])
+def test_long_copies_fit_the_room_unpack_makes(allow_zero):
+    # Zero deltas pack as copies of 65, the most data a bitstring byte can give.
     data = bytes(100000)
-    packed = bitstring_tools.pack(data, smallest=True)
-    assert bitstring_tools.unpack(packed.bitstring, len(packed.bitstring)) == data
+    packed = bitstring_tools.pack(data, smallest=True, allow_zero=allow_zero)
+    assert bitstring_tools.unpack(packed.bitstring) == data
+    # Two copies of 65 in three token bytes, the second ending in the FF
+    # after them: the most any bitstring of length 4 gives.
+    assert bitstring_tools.unpack(bytes.fromhex("0040fd03")) == bytes(130)
+
+
+def test_the_codes_are_the_headers():
+    header = pathlib.Path(os.environ["BITSTRING_HEADER"]).read_text()
+    codes = dict(re.findall(r"^\s*BITSTRING_((?:OK|ERROR_\w+)) = (-?\d+)", header, re.M))
+    assert "ERROR_LENGTH" in codes
+    assert {name: getattr(bitstring_tools, name, None) for name in codes} == {
+        name: int(value) for name, value in codes.items()}
+    for name in codes:
+        assert name in bitstring_tools.__all__
+
+
+def test_only_the_packages_names_are_public():
+    assert sorted(dir(bitstring_tools)) == sorted([*bitstring_tools.__all__, "__version__"])
+    names = {}
+    exec("from bitstring_tools import *", names)
+    assert sorted(name for name in names if name != "__builtins__") == sorted(bitstring_tools.__all__)
+    assert repr(bitstring_tools.BitstringError(bitstring_tools.ERROR_LENGTH)).startswith("BitstringError(")
+    assert bitstring_tools.BitstringError.__module__ == bitstring_tools.Packed.__module__ == "bitstring_tools"
 
 
 def test_every_file_of_a_folder_round_trips():
@@ -186,6 +223,7 @@ def test_installed_from_the_wheel():
     package = pathlib.Path(bitstring_tools.__file__).resolve()
     assert package.is_relative_to(pathlib.Path(sys.prefix).resolve())
     assert (package.parent / "libbitstring.so.1").is_file()
+    assert (package.parent / "py.typed").is_file()  # the types are the package's own
     assert bitstring_tools.library_version() == bitstring_tools.__version__
     for function in (bitstring_tools.pack, bitstring_tools.unpack, bitstring_tools.verify):
         assert function.__doc__

@@ -2,7 +2,7 @@
 // name: runs a tool on the files of the working directory as its console
 // program would, and writes the run's files back.
 //   node run.mjs TOOL ARG...
-import createBitstringTools from 'bitstring-tools';
+import createBitstringTools from 'bitstring-tools/cli';
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 
 const [tool, ...args] = process.argv.slice(2);

@@ -1,5 +1,5 @@
-// The types of bitstring-tools.mjs: the factory of the module, and the runs,
-// results and numbers of the instance it makes.
+// The types of bitstring-tools/cli, the console tools: the factory of an
+// instance, and the runs, results and numbers of the instance it makes.
 
 /** A tool of the module: the one the console program of that name is. */
 export type ToolName = 'repacker' | 'unpacker';
@@ -76,19 +76,46 @@ export interface UnpackerResult {
   tokens?: Token[];
 }
 
-/** One run, as its console program makes it. */
-export interface ToolRun<Result> {
+/** What the repacker found in a run that packed and wrote (status 0): every field but otherModeLength is there. */
+export interface RepackerDone extends RepackerResult {
+  dest: number;
+  cacheValue: number;
+  cacheCount: number;
+  length: number;
+  changed: { start: number; end: number };
+}
+
+/** What the unpacker found in a run that unpacked (status 0): every field is there. */
+export interface UnpackerDone extends UnpackerResult {
+  source: number;
+  length: number;
+  lengthCut: boolean;
+  tokens: Token[];
+}
+
+/** What every run gives. */
+export interface RunOutput {
   /** The text the tool printed to stdout (lines end with LF). */
   stdout: string;
   /** The text it printed to stderr. */
   stderr: string;
-  /** Its exit status: 0 on success, 1 on any failure. */
-  status: number;
   /** Every regular file in the working directory afterwards, by name. */
   files: Record<string, Uint8Array>;
-  /** What the run found, as data from the tool itself. */
-  result: Result;
 }
+
+/**
+ * One run, as its console program makes it: its exit status, 0 on success
+ * and 1 on any failure, tells which result it has.  `Done` is the result of
+ * a run that did its work, `Result` that of one refused on the way.
+ */
+export type ToolRun<Result, Done extends Result = Result> =
+  | (RunOutput & { status: 0; /** What the run found, as data from the tool itself. */ result: Done })
+  | (RunOutput & { status: 1; /** What the run found before it refused. */ result: Result });
+
+/** A run of the repacker. */
+export type RepackerRun = ToolRun<RepackerResult, RepackerDone>;
+/** A run of the unpacker. */
+export type UnpackerRun = ToolRun<UnpackerResult, UnpackerDone>;
 
 /** The tools' scan of a hexadecimal argument. */
 export interface HexScan {
@@ -102,7 +129,10 @@ export interface HexScan {
   validOffset: boolean;
 }
 
-/** An instance of the module: any number of runs, each independent of the others. */
+/**
+ * An instance of the console tools: any number of runs, each independent of
+ * the others.  A plain object: the compiled module stays inside.
+ */
 export interface BitstringTools {
   /**
    * One run of a tool in a fresh, empty working directory.  `argv` is the
@@ -110,11 +140,11 @@ export interface BitstringTools {
    * for a wrong tool name, argument list, file name or content, or options.
    */
   runTool(tool: 'repacker', argv: readonly string[], files?: ToolFiles | null,
-          options?: RunOptions): ToolRun<RepackerResult>;
+          options?: RunOptions): RepackerRun;
   runTool(tool: 'unpacker', argv: readonly string[], files?: ToolFiles | null,
-          options?: RunOptions): ToolRun<UnpackerResult>;
+          options?: RunOptions): UnpackerRun;
   runTool(tool: ToolName, argv: readonly string[], files?: ToolFiles | null,
-          options?: RunOptions): ToolRun<RepackerResult | UnpackerResult>;
+          options?: RunOptions): RepackerRun | UnpackerRun;
   /** The tools' scan of a hexadecimal argument ("%x"). */
   parseHex(text: string): HexScan;
   /** The size of a ROM image: 262160. */
@@ -123,5 +153,9 @@ export interface BitstringTools {
   readonly MAX_BITSTRING_LENGTH: number;
 }
 
-/** Makes an instance of the module (the WebAssembly inside is compiled at once). */
-export default function createBitstringTools(): Promise<BitstringTools>;
+/**
+ * Makes an instance of the console tools, a compiled module of its own (the
+ * WebAssembly inside is compiled at once; nothing is fetched).
+ */
+export function createBitstringTools(): Promise<BitstringTools>;
+export default createBitstringTools;
