@@ -244,6 +244,16 @@ TEST_F(RepackerRun, RepackerCountWrapsPast0xFFFF) {
     EXPECT_EQ(read("image.bin"), patched(image, 0, bitstring));
 }
 
+// The repacker prints its count modulo 0x10000, as it always has (the
+// library's result has the true count): 70000 ones print as 4464.
+TEST_F(RepackerRun, RepackerPrintsItsCountModulo0x10000) {
+    put_image();
+    write("data.bin", counting(1, 70000));
+    const RunResult run = repacker({"data.bin", "image.bin", "0"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(" Best possible cache value: 0x01 (4464 entries)\n"), std::string::npos) << run.out;
+}
+
 struct RepackFailureCase {
     const char* name;
     void (*setup)(ToolTest&);

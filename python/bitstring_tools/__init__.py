@@ -35,7 +35,7 @@ _SMALLEST = 2
 class _Info(ctypes.Structure):
     _fields_ = [
         ("cache_value", ctypes.c_uint8),
-        ("cache_count", ctypes.c_uint16),
+        ("cache_count", ctypes.c_size_t),
         ("length", ctypes.c_size_t),
     ]
 

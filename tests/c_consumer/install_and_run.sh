@@ -25,7 +25,8 @@ check "the header is installed" test -f "$(pkg-config --variable=includedir bits
 check "the SONAME is libbitstring.so.1" eval 'objdump -p "$library" | grep -qE "^ +SONAME +libbitstring\.so\.1$"'
 exported() { nm -D --defined-only "$library" | awk '{ print $3 }' | sort; }
 check "only the C functions are exported" cmp -s <(exported) <(printf '%s\n' bitstring_error_message \
-  bitstring_pack bitstring_unpack bitstring_verify bitstring_version)
+  bitstring_pack bitstring_pack_bound bitstring_unpack bitstring_unpack_bound bitstring_verify bitstring_version \
+  bitstring_version_number)
 needed_others() { objdump -p "$library" | awk '/NEEDED/ { print $2 }' | grep -vE '^(libc|libm|ld-linux[-a-z0-9_]*)\.so'; }
 check "it needs the C library alone" eval '! needed_others'
 

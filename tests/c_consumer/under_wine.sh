@@ -23,7 +23,8 @@ check "bitstring.dll, its import library and the header are installed" \
 exported() { x86_64-w64-mingw32-objdump -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
   sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort; }
 check "bitstring.dll exports only the C functions" cmp -s <(exported) <(printf '%s\n' \
-  bitstring_error_message bitstring_pack bitstring_unpack bitstring_verify bitstring_version)
+  bitstring_error_message bitstring_pack bitstring_pack_bound bitstring_unpack bitstring_unpack_bound bitstring_verify bitstring_version \
+  bitstring_version_number)
 other_dlls() { x86_64-w64-mingw32-objdump -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p' |
   grep -viE '^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'; }
 check "bitstring.dll imports only system DLLs" eval '! other_dlls'
