@@ -8,6 +8,7 @@
 //
 // Only for x86-64 GNU/Linux, whose first symbol version is GLIBC_2.2.5.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -40,7 +41,26 @@ int __wrap___pthread_key_create(pthread_key_t* key, void (*destructor)(void*)) {
 __attribute__((visibility("hidden"))) char __wrap___libc_single_threaded = 0;
 
 // getentropy (2.25) and arc4random (2.36), which std::random_device may use,
-// by the getrandom system call (Linux 3.17).
+// by the getrandom system call (Linux 3.17), or from /dev/urandom on an
+// older kernel.
+namespace {
+
+bool read_urandom(unsigned char* bytes, std::size_t length) {
+    const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    while (length > 0) {
+        const ssize_t got = read(fd, bytes, length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        bytes += got;
+        length -= static_cast<std::size_t>(got);
+    }
+    close(fd);
+    return length == 0;
+}
+
+}  // namespace
+
 int __wrap_getentropy(void* buffer, std::size_t length) {
     if (length > 256) {
         errno = EIO;
@@ -50,6 +70,7 @@ int __wrap_getentropy(void* buffer, std::size_t length) {
     while (length > 0) {
         const long got = syscall(SYS_getrandom, bytes, length, 0);
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == ENOSYS) return read_urandom(bytes, length) ? 0 : -1;
         if (got <= 0) return -1;
         bytes += got;
         length -= static_cast<std::size_t>(got);

@@ -247,11 +247,15 @@ TEST_F(RepackerRun, RepackerCountWrapsPast0xFFFF) {
 // The repacker prints its count modulo 0x10000, as it always has (the
 // library's result has the true count): 70000 ones print as 4464.
 TEST_F(RepackerRun, RepackerPrintsItsCountModulo0x10000) {
-    put_image();
-    write("data.bin", counting(1, 70000));
-    const RunResult run = repacker({"data.bin", "image.bin", "0"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find(" Best possible cache value: 0x01 (4464 entries)\n"), std::string::npos) << run.out;
+    const ByteVector image = put_image();
+    const ByteVector data = counting(1, 70000);
+    write("data.bin", data);
+    const ByteVector bitstring = pack(data, false).bitstring;
+    EXPECT_TRUE(printed(repacker({"data.bin", "image.bin", "0"}),
+                        banner(Tool::repacker) + repack_start(0) + cache_line(0x01, 4464) +
+                            size_line(static_cast<std::uint32_t>(bitstring.size())),
+                        0));
+    EXPECT_EQ(read("image.bin"), patched(image, 0, bitstring));
 }
 
 struct RepackFailureCase {
