@@ -21,7 +21,9 @@
 
 extern "C" {
 
-// The versions from before glibc 2.34 moved them into libc itself.
+// The versions from before glibc 2.34 moved them from libpthread into libc
+// itself (the binaries load libpthread.so.0 for older systems, see
+// compat/CMakeLists.txt).
 int bitstring_pthread_once_2_2_5(pthread_once_t* once, void (*routine)());
 int bitstring_pthread_key_create_2_2_5(pthread_key_t* key, void (*destructor)(void*));
 __asm__(".symver bitstring_pthread_once_2_2_5, pthread_once@GLIBC_2.2.5");

@@ -30,7 +30,7 @@ exported() { nm -D --defined-only "$library" | awk '{ print $3 }' | sort; }
 check "only the C functions are exported" cmp -s <(exported) <(printf '%s\n' bitstring_error_message \
   bitstring_pack bitstring_pack_bound bitstring_unpack bitstring_unpack_bound bitstring_verify bitstring_version \
   bitstring_version_number)
-needed_others() { objdump -p "$library" | awk '/NEEDED/ { print $2 }' | grep -vE '^(libc|libm|ld-linux[-a-z0-9_]*)\.so'; }
+needed_others() { objdump -p "$library" | awk '/NEEDED/ { print $2 }' | grep -vE '^(libc|libm|libpthread|ld-linux[-a-z0-9_]*)\.so'; }
 check "it needs the C library alone" eval '! needed_others'
 
 echo "install: $passed passed, $failed failed"
