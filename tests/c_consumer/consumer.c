@@ -8,6 +8,10 @@
  *   consumer unpack STORED LENGTH OUT  decodes the bitstring at the start of
  *                                      STORED (LENGTH in hex) into OUT
  *   consumer checks                    bad arguments give their codes
+ *   consumer out-of-memory MIB         packing MIB mebibytes fails with
+ *                                      BITSTRING_ERROR_MEMORY (run under a
+ *                                      memory limit: the library's exception
+ *                                      must unwind to its handler)
  *
  * Exit status 0 when the call or all checks succeed. */
 #include <stdio.h>
@@ -354,10 +358,23 @@ static int run_checks(void) {
     return failures == 0 ? 0 : 1;
 }
 
+static int run_out_of_memory(const char *mebibytes_text) {
+    size_t size = (size_t)strtoul(mebibytes_text, NULL, 10) << 20;
+    uint8_t *data = malloc(size);
+    int code;
+    if (data == NULL) return fail("the data's own buffer", BITSTRING_ERROR_MEMORY);
+    memset(data, 7, size);
+    code = bitstring_pack(data, size, 0, NULL, 0, NULL);
+    printf("pack under a memory limit: %s\n", bitstring_error_message(code));
+    free(data);
+    return code == BITSTRING_ERROR_MEMORY ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
     if (argc == 5 && strcmp(argv[1], "pack") == 0) return run_pack(argv[2], argv[3], argv[4]);
     if (argc == 5 && strcmp(argv[1], "unpack") == 0) return run_unpack(argv[2], argv[3], argv[4]);
     if (argc == 2 && strcmp(argv[1], "checks") == 0) return run_checks();
-    fprintf(stderr, "usage: consumer pack FLAGS DATA OUT | unpack STORED LENGTH OUT | checks\n");
+    if (argc == 3 && strcmp(argv[1], "out-of-memory") == 0) return run_out_of_memory(argv[2]);
+    fprintf(stderr, "usage: consumer pack FLAGS DATA OUT | unpack STORED LENGTH OUT | checks | out-of-memory MIB\n");
     return 2;
 }
