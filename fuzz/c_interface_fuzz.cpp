@@ -75,6 +75,7 @@ void check_pack(const Input& data, unsigned flags, std::size_t capacity) {
     fuzz::check(info.length == length && info.cache_value == expected.cache_value &&
                     info.cache_count == expected.cache_count,
                 "pack reports the C++ interface's length, cache value and count");
+    fuzz::check(length <= bitstring_pack_bound(data.bytes.size(), flags), "the bitstring is within the pack bound");
     if (length > capacity) {
         fuzz::check(code == BITSTRING_ERROR_CAPACITY && out.untouched(),
                     "a bitstring longer than the capacity is refused and nothing written");
@@ -102,6 +103,7 @@ void check_unpack(const Input& stored, std::size_t length, std::size_t capacity)
     region.push_back(length < stored.bytes.size() ? stored.bytes[length] : 0xFF);
     const ByteVector expected = bitstring::unpack(region, static_cast<std::int64_t>(length));
     fuzz::check(produced == expected.size(), "unpack reports the decoded size");
+    fuzz::check(expected.size() <= bitstring_unpack_bound(length), "the data is within the unpack bound");
     if (expected.size() > capacity) {
         fuzz::check(code == BITSTRING_ERROR_CAPACITY && out.untouched(),
                     "data longer than the capacity is refused and nothing written");

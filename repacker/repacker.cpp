@@ -129,9 +129,11 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
     const Packed packed = pack(block, options);
     if (!packed.ok) return fail("Internal error: verification failed\n");
     const std::int64_t length = packed.length;
+    // The count as 16 bits, as the repacker has always printed it.
+    const auto printed_count = static_cast<std::uint16_t>(packed.cache_count);
     std::printf(" Best possible cache value: 0x%02X (%d entries)\n\n", packed.cache_value,
-                static_cast<int>(packed.cache_count));
-    report.packing = {packed.cache_value, packed.cache_count, length, std::nullopt};
+                static_cast<int>(printed_count));
+    report.packing = {packed.cache_value, printed_count, length, std::nullopt};
     if (report.other_mode_wanted) report.packing->other_mode_length = length_in_other_mode(block, options);
 
     if (room_argument != nullptr && length > room.value) {

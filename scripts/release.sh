@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Makes the release archives in build/dist/: a .tar.gz for Linux (programs,
-# man pages, README.md, LICENSE), a Debian package (the same under /usr, with
-# the man pages compressed and a copyright file), a .zip for 64-bit Windows
-# (the .exe files, README.md, LICENSE, and the C library: bitstring.dll,
-# lib/libbitstring.dll.a, include/bitstring/bitstring.h), a -web.zip
+# man pages, README.md, LICENSE and the C library: shared and static
+# libraries, header, bitstring.pc, CMake package), a Debian package (the same
+# under /usr, with the man pages compressed and a copyright file), a .zip for
+# 64-bit Windows (the .exe files, README.md, LICENSE, and the C library:
+# bitstring.dll, lib/libbitstring.dll.a, lib/bitstring.lib, lib/bitstring.def,
+# include/bitstring/bitstring.h, the CMake package), a -web.zip
 # (index.html, which alone is the whole tool in a browser,
 # bitstring-tools.mjs and .cjs for scripts, README.md, LICENSE) and the Python
-# package's wheel (bitstring_tools, with the shared library inside).
+# package's wheel (bitstring_tools, with the shared library inside, tagged
+# for the glibc floor).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # dpkg-dev: dpkg-shlibdeps for the package's Depends; python3-*: the wheel

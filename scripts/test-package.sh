@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Tests the Debian package that scripts/release.sh makes: its control data
-# and contents (and that the Windows archive holds the C library), then
-# installs it (dpkg -i, when run as root on a machine
-# that has no bitstring-tools package and no repacker or unpacker in
-# /usr/bin; dpkg -x into a scratch directory otherwise, or when
-# BITSTRING_PACKAGE_TEST=extract), runs both installed programs on a round
-# trip and `man -l` on the installed pages, and removes it again.  Prints
-# "package: N passed, N failed" last.
+# Tests the release archives that scripts/release.sh makes: the Debian
+# package's control data and contents (and that the Linux and Windows
+# archives hold the C library), then installs the package (dpkg -i, when run
+# as root on a machine that has no bitstring-tools package and no repacker
+# or unpacker in /usr/bin; dpkg -x into a scratch directory otherwise, or
+# when BITSTRING_PACKAGE_TEST=extract), runs both installed programs on a
+# round trip and `man -l` on the installed pages, reads the glibc versions
+# the installed binaries need, builds the C consumer three ways against the
+# installed tree and compares it with the installed programs, and removes
+# the package again.  Last the wheel: its tag is the glibc floor's, and its
+# library needs no newer glibc.  Prints "package: N passed, N failed" last.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" dpkg-dev man-db
+"$root/scripts/install-deps.sh" dpkg-dev man-db pkgconf unzip
 "$root/scripts/release.sh" >/dev/null
 deb="$root/build/dist/bitstring-tools_1.0.0_$(dpkg --print-architecture).deb"
+floor=$(head -n 1 "$root/compat/glibc-floor.txt")
 work=$(mktemp -d)
 installed=false
 cleanup() {
@@ -35,22 +39,35 @@ check "a long description" eval '[ "$(dpkg-deb -f "$deb" Description | wc -l)" -
 contents() { dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort; }
 expected_contents() {
   printf '%s\n' ./usr/bin/repacker ./usr/bin/unpacker \
+    ./usr/include/bitstring/bitstring.h ./usr/lib/libbitstring.a ./usr/lib/libbitstring.so \
+    ./usr/lib/libbitstring.so.1 ./usr/lib/libbitstring.so.1.0.0 ./usr/lib/pkgconfig/bitstring.pc \
+    ./usr/lib/cmake/bitstring/bitstringConfig.cmake ./usr/lib/cmake/bitstring/bitstringConfigVersion.cmake \
+    ./usr/lib/cmake/bitstring/bitstringTargets.cmake ./usr/lib/cmake/bitstring/bitstringTargets-release.cmake \
     ./usr/share/doc/bitstring-tools/LICENSE ./usr/share/doc/bitstring-tools/README.md \
     ./usr/share/doc/bitstring-tools/copyright \
     ./usr/share/man/man1/repacker.1.gz ./usr/share/man/man1/unpacker.1.gz | sort
 }
-check "the package holds the programs, the compressed man pages and the docs" \
+check "the package holds the programs, the C library, the compressed man pages and the docs" \
   cmp -s <(contents) <(expected_contents)
+check "its shlibs file names libbitstring.so.1" \
+  eval '[ "$(dpkg-deb -I "$deb" shlibs)" = "libbitstring 1 bitstring-tools (>= 1.0.0)" ]'
 # grep without -q reads all of its input: with -q it may stop at the match,
 # and tar, cut off, would then fail the pipeline.
 check "the copyright file is in Debian's format" \
   eval 'dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/bitstring-tools/copyright |
     grep "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$" >/dev/null'
 
-# --- the Windows archive carries the C library -----------------------------
+# --- the Linux and Windows archives carry the C library ---------------------
+tarball="$root/build/dist/bitstring-tools-1.0.0-linux-x86_64.tar.gz"
+tar_holds() { tar -tzf "$tarball" | grep -x "bitstring-tools-1.0.0-linux-x86_64/$1" >/dev/null; }
+for file in bin/repacker bin/unpacker lib/libbitstring.so.1 lib/libbitstring.so lib/libbitstring.a \
+  include/bitstring/bitstring.h lib/pkgconfig/bitstring.pc lib/cmake/bitstring/bitstringConfig.cmake; do
+  check "the Linux archive holds $file" tar_holds "$file"
+done
 zip="$root/build/dist/bitstring-tools-1.0.0-windows-x86_64.zip"
 zip_holds() { cmake -E tar tf "$zip" | grep -x "bitstring-tools-1.0.0-windows-x86_64/$1" >/dev/null; }
-for file in bitstring.dll lib/libbitstring.dll.a include/bitstring/bitstring.h repacker.exe unpacker.exe; do
+for file in bitstring.dll lib/libbitstring.dll.a lib/bitstring.lib lib/bitstring.def include/bitstring/bitstring.h \
+  lib/cmake/bitstring/bitstringConfig.cmake repacker.exe unpacker.exe; do
   check "the Windows archive holds $file" zip_holds "$file"
 done
 
@@ -88,6 +105,21 @@ for page in repacker unpacker; do
      [ ! -s "$work/page.err" ] && grep -q "^NAME" "$work/page.txt" && grep -qw "$page" "$work/page.txt"'
 done
 
+# The installed binaries load on the glibc floor: no symbol version newer.
+check "the installed library and programs need no glibc newer than $floor" \
+  "$root/tests/glibc_floor.sh" "$floor" "$top/usr/lib/libbitstring.so.1" "$bin/repacker" "$bin/unpacker"
+mkdir "$work/tarball"
+tar -xzf "$tarball" -C "$work/tarball"
+check "the Linux archive's library and programs need no glibc newer than $floor" \
+  "$root/tests/glibc_floor.sh" "$floor" "$work"/tarball/*/lib/libbitstring.so.1 "$work"/tarball/*/bin/repacker \
+  "$work"/tarball/*/bin/unpacker
+
+# The C consumer against the installed tree: pkg-config shared and --static,
+# CMake's find_package; each packs and unpacks as the installed programs.
+check "the C consumer built three ways against the installed tree agrees with the installed programs" \
+  "$root/tests/c_consumer/build_three_ways.sh" "$top/usr" "$top/usr/lib/pkgconfig" "$work/c-consumer" \
+  "$bin/repacker" "$bin/unpacker"
+
 if $installed; then
   check "dpkg --purge removes the package" eval 'dpkg --purge bitstring-tools >/dev/null'
   installed=false
@@ -95,6 +127,20 @@ if $installed; then
   check "nothing is left in /usr/share" \
     test ! -e /usr/share/man/man1/repacker.1.gz -a ! -e /usr/share/doc/bitstring-tools
 fi
+
+# --- the wheel: tagged for the glibc floor, which its library keeps ---------
+wheels=("$root"/build/dist/bitstring_tools-*.whl)
+wheel=${wheels[0]}
+platform="manylinux_2_${floor#2.}_x86_64"
+wheel_tags() { unzip -p "$wheel" '*.dist-info/WHEEL' | sed -n 's/^Tag: //p' | tr -d '\r'; }
+check "one wheel" test ${#wheels[@]} -eq 1
+check "the wheel's name carries py3-none-$platform" eval '[[ "$(basename "$wheel")" == *-py3-none-"$platform"[.-]* ]]'
+check "its WHEEL file has the tag py3-none-$platform" eval 'wheel_tags | grep -qx "py3-none-$platform"'
+check "and no tag of another platform" eval '! wheel_tags | grep -vxE "py3-none-($platform|manylinux2014_x86_64)"'
+mkdir "$work/wheel"
+unzip -q "$wheel" -d "$work/wheel"
+check "the wheel's library needs no glibc newer than $floor" \
+  "$root/tests/glibc_floor.sh" "$floor" "$work/wheel/bitstring_tools/libbitstring.so.1"
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

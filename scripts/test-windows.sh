@@ -8,7 +8,7 @@
 # whole Windows part.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" libgtest-dev g++-mingw-w64-x86-64-posix wine64 wine
+"$root/scripts/install-deps.sh" libgtest-dev g++-mingw-w64-x86-64-posix wine64 wine python3
 cd "$root"
 started=$SECONDS
 
@@ -156,6 +156,17 @@ only_system_dlls() {
 }
 check "repacker.exe imports only system DLLs" only_system_dlls "$win_repacker"
 check "unpacker.exe imports only system DLLs" only_system_dlls "$win_unpacker"
+
+# Each carries a version resource with the project's version and its name.
+version_of() { python3 "$root/tests/pe_version.py" "$1" | sed -n "s/^$2: //p"; }
+project_version=$(sed -n 's/^project(bitstring_tools VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+has_version_resource() {
+  [ "$(version_of "$1" "FileVersion (fixed)")" = "$project_version.0" ] &&
+    [ "$(version_of "$1" ProductVersion)" = "$project_version" ] &&
+    [ "$(version_of "$1" OriginalFilename)" = "$(basename "$1")" ]
+}
+check "repacker.exe carries its version resource" has_version_resource "$win_repacker"
+check "unpacker.exe carries its version resource" has_version_resource "$win_unpacker"
 
 # The usage line shows the .exe name; failures exit 1.
 usage_line() { [ "$(sed -n 4p "$1")" = "Usage: $2 $3"$'\r' ]; }

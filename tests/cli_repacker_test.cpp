@@ -244,6 +244,20 @@ TEST_F(RepackerRun, RepackerCountWrapsPast0xFFFF) {
     EXPECT_EQ(read("image.bin"), patched(image, 0, bitstring));
 }
 
+// The repacker prints its count modulo 0x10000, as it always has (the
+// library's result has the true count): 70000 ones print as 4464.
+TEST_F(RepackerRun, RepackerPrintsItsCountModulo0x10000) {
+    const ByteVector image = put_image();
+    const ByteVector data = counting(1, 70000);
+    write("data.bin", data);
+    const ByteVector bitstring = pack(data, false).bitstring;
+    EXPECT_TRUE(printed(repacker({"data.bin", "image.bin", "0"}),
+                        banner(Tool::repacker) + repack_start(0) + cache_line(0x01, 4464) +
+                            size_line(static_cast<std::uint32_t>(bitstring.size())),
+                        0));
+    EXPECT_EQ(read("image.bin"), patched(image, 0, bitstring));
+}
+
 struct RepackFailureCase {
     const char* name;
     void (*setup)(ToolTest&);

@@ -35,7 +35,7 @@ struct EncodeCase {
     bool allow_zero;
     ByteVector expected;
     std::uint8_t cache_value;
-    std::uint16_t cache_count;
+    std::size_t cache_count;
 };
 
 class Encode : public ::testing::TestWithParam<EncodeCase> {};
@@ -438,6 +438,24 @@ TEST(DeltaCounts, CountsWrapPast0xFFFF) {
 
     ByteVector data(0x10000 + 1, 0x01);
     EXPECT_EQ(pack(data, true).bitstring.front(), 0x01);
+}
+
+// The result gives the true count, past 0xFFFF too, in both parses; the
+// choice of the cache value still sees the wrapped one.
+TEST(DeltaCounts, PackedCountIsTheTrueCount) {
+    const DeltaBlock ones = to_deltas(counting(1, 70000));  // deltas: 70000 ones
+    const DeltaBlock zeros = to_deltas(ByteVector(0x10001, 0x01));  // 01, then 0x10000 zeros
+    for (const bool smallest : {false, true}) {
+        PackOptions options;
+        options.smallest = smallest;
+        const Packed packed = bitstring::pack(ones, options);
+        EXPECT_EQ(packed.cache_value, 0x01) << "smallest " << smallest;
+        EXPECT_EQ(packed.cache_count, 70000u) << "smallest " << smallest;
+        options.allow_zero = true;
+        const Packed wrapped = bitstring::pack(zeros, options);
+        EXPECT_EQ(wrapped.cache_value, 0x01) << "smallest " << smallest;  // 1 beats the wrapped 0
+        EXPECT_EQ(wrapped.cache_count, 1u) << "smallest " << smallest;
+    }
 }
 
 // ---------------------------------------------------------------- copy search

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "bitstring/bitstring.hpp"
@@ -14,6 +17,13 @@
 #ifndef BITSTRING_VERSION_TEXT
 #error "BITSTRING_VERSION_TEXT must name the library's version (set by lib/CMakeLists.txt)"
 #endif
+
+#define BITSTRING_TEXT_OF(number) #number
+#define BITSTRING_TEXT(number) BITSTRING_TEXT_OF(number)
+static_assert(std::string_view(BITSTRING_VERSION_TEXT) ==
+                  BITSTRING_TEXT(BITSTRING_VERSION_MAJOR) "." BITSTRING_TEXT(BITSTRING_VERSION_MINOR) "." BITSTRING_TEXT(
+                      BITSTRING_VERSION_PATCH),
+              "the version macros of bitstring.h must give the project's version (CMakeLists.txt)");
 
 namespace {
 
@@ -35,6 +45,8 @@ int guarded(Body body) noexcept {
         return body();
     } catch (const std::bad_alloc&) {
         return BITSTRING_ERROR_MEMORY;
+    } catch (const std::length_error&) {  // a buffer larger than a vector may hold
+        return BITSTRING_ERROR_TOO_LARGE;
     } catch (...) {
         return BITSTRING_ERROR_INTERNAL;
     }
@@ -83,15 +95,38 @@ int verify_checked(const std::uint8_t* bitstring, std::size_t bitstring_size, st
     return verify(as_bytes(bitstring, bitstring_size), byte_after, block) ? BITSTRING_OK : BITSTRING_ERROR_MISMATCH;
 }
 
+// Every token that starts up to the first bit of the last byte is decoded,
+// at 8 * (length - 2) bits at most; the most deltas come from copies of 65
+// deltas in 14 bits, the bits left before them (under 14) as cache tokens of
+// one delta each, and a last copy that starts at that bit.
+std::size_t unpack_bound(std::size_t length) {
+    constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
+    constexpr std::size_t COPY_BITS = 14, COPY_DELTAS = 65;
+    if (length <= 1) return 0;
+    if (length - 2 > most / 8) return most;
+    const std::size_t last_start = 8 * (length - 2);
+    const std::size_t copies = last_start / COPY_BITS + 1;
+    if (copies > (most - COPY_BITS) / COPY_DELTAS) return most;
+    return copies * COPY_DELTAS + last_start % COPY_BITS;
+}
+
 }  // namespace
 
 extern "C" {
+
+size_t bitstring_pack_bound(size_t size, unsigned flags) {
+    if (size > BITSTRING_MAX_INPUT_SIZE || (flags & ~KNOWN_PACK_FLAGS) != 0) return 0;
+    return BITSTRING_PACK_BOUND(size);
+}
+
+size_t bitstring_unpack_bound(size_t length) { return unpack_bound(length); }
 
 int bitstring_pack(const uint8_t* data, size_t size, unsigned flags, uint8_t* out, size_t capacity,
                    bitstring_info* info) {
     if (!usable(data, size) || !usable(out, capacity) || (flags & ~KNOWN_PACK_FLAGS) != 0) {
         return BITSTRING_ERROR_ARGUMENT;
     }
+    if (size > BITSTRING_MAX_INPUT_SIZE) return BITSTRING_ERROR_TOO_LARGE;
     return guarded([&] { return pack_checked(data, size, flags, out, capacity, info); });
 }
 
@@ -105,10 +140,13 @@ int bitstring_unpack(const uint8_t* stored, size_t stored_size, size_t length, u
 int bitstring_verify(const uint8_t* bitstring, size_t bitstring_size, uint8_t byte_after, const uint8_t* data,
                      size_t size, int /*exact: kept for callers, the data must always come back whole*/) {
     if (!usable(bitstring, bitstring_size) || !usable(data, size)) return BITSTRING_ERROR_ARGUMENT;
+    if (size > BITSTRING_MAX_INPUT_SIZE) return BITSTRING_ERROR_TOO_LARGE;
     return guarded([&] { return verify_checked(bitstring, bitstring_size, byte_after, data, size); });
 }
 
 const char* bitstring_version(void) { return BITSTRING_VERSION_TEXT; }
+
+unsigned bitstring_version_number(void) { return BITSTRING_VERSION_NUMBER; }
 
 const char* bitstring_error_message(int code) {
     switch (code) {
@@ -119,6 +157,7 @@ const char* bitstring_error_message(int code) {
         case BITSTRING_ERROR_MISMATCH: return "the bitstring does not decode to the data";
         case BITSTRING_ERROR_MEMORY: return "out of memory";
         case BITSTRING_ERROR_INTERNAL: return "internal error: the encoder failed its own check";
+        case BITSTRING_ERROR_TOO_LARGE: return "the data is too large to pack";
         default: return "unknown error code";
     }
 }

@@ -24,7 +24,9 @@ foreach(file IN ITEMS
     lib/libbitstring_core.a
     include/bitstring/bitstring.hpp include/bitstring/format.hpp
     lib/cmake/bitstring_core/bitstring_coreConfig.cmake
-    lib/cmake/bitstring_core/bitstring_coreConfigVersion.cmake)
+    lib/cmake/bitstring_core/bitstring_coreConfigVersion.cmake
+    lib/libbitstring.a lib/libbitstring.so.1 include/bitstring/bitstring.h
+    lib/cmake/bitstring/bitstringConfig.cmake lib/cmake/bitstring/bitstringConfigVersion.cmake)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -64,4 +66,6 @@ run_or_fail("configuring the consumer" ${CMAKE_COMMAND}
   -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
 run_or_fail("building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run_or_fail("running the consumer" ${WORK_DIR}/consumer/consumer)
+message(STATUS "${run_output}")
+run_or_fail("running the C interface's consumer" ${WORK_DIR}/consumer/c_interface_consumer)
 message(STATUS "${run_output}")

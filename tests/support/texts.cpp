@@ -61,8 +61,9 @@ std::string repack_start(std::uint32_t dest) {
     return format("Starting repack\\encrypt process...\n Destination: 0x%04X\n", dest);
 }
 
-std::string cache_line(unsigned value, unsigned count) {
-    return format(" Best possible cache value: 0x%02X (%u entries)\n\n", value, count);
+std::string cache_line(unsigned value, std::size_t count) {
+    // The repacker prints the count modulo 0x10000.
+    return format(" Best possible cache value: 0x%02X (%u entries)\n\n", value, static_cast<unsigned>(count % 0x10000));
 }
 
 std::string size_line(std::uint32_t length) {

@@ -1,6 +1,7 @@
 // The texts the tools print, as the command-line tests expect them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ std::string text(std::string_view lf_text);
 std::string banner(Tool tool);
 std::string usage(Tool tool, std::string_view shown_name);
 std::string repack_start(std::uint32_t dest);
-std::string cache_line(unsigned value, unsigned count);
+std::string cache_line(unsigned value, std::size_t count);
 std::string size_line(std::uint32_t length);
 std::string does_not_fit(std::uint32_t length, std::uint32_t room);
 std::string unpack_start(std::uint32_t source, std::uint32_t length);

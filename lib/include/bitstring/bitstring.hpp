@@ -46,7 +46,7 @@ struct PackOptions {
 
 struct Packed {
     std::uint8_t cache_value = 0;
-    std::uint16_t cache_count = 0;        // the block's count of the cache value
+    std::size_t cache_count = 0;          // the block's count of the cache value (not wrapped)
     std::int64_t length = 0;              // bytes of the whole bitstring, cache byte and final byte included
     std::vector<std::uint8_t> bitstring;  // its first min(length, keep_limit) bytes
     // False when the encoder found a fault of its own (its trace back

@@ -1,0 +1,23 @@
+# Windows builds: a version resource in each program and in bitstring.dll
+# (cmake/version.rc.in, compiled by windres), with the project's version,
+# the file's name and what it is.
+#   bitstring_add_version_resource(TARGET FILE-NAME DESCRIPTION)
+function(bitstring_add_version_resource target file_name description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(BITSTRING_RC_TYPE VFT_DLL)
+  else()
+    set(BITSTRING_RC_TYPE VFT_APP)
+  endif()
+  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE BITSTRING_RC_COPYRIGHT REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
+  string(REPLACE "(c)" "\\251" BITSTRING_RC_COPYRIGHT "${BITSTRING_RC_COPYRIGHT}")
+  set(BITSTRING_RC_FILE ${file_name})
+  set(BITSTRING_RC_DESCRIPTION ${description})
+  get_filename_component(BITSTRING_RC_NAME ${file_name} NAME_WE)
+  set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc_file} @ONLY)
+  target_sources(${target} PRIVATE ${rc_file})
+endfunction()
