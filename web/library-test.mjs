@@ -15,7 +15,7 @@ const formats = {
   CommonJS: createRequire(import.meta.url)(commonPath),
 };
 const NAMES = ['BitstringError', 'ERROR_ARGUMENT', 'ERROR_CAPACITY', 'ERROR_INTERNAL', 'ERROR_LENGTH', 'ERROR_MEMORY',
-  'ERROR_MISMATCH', 'OK', 'createBitstringTools', 'init', 'pack', 'unpack', 'verify', 'version'];
+  'ERROR_MISMATCH', 'ERROR_TOO_LARGE', 'OK', 'createBitstringTools', 'init', 'pack', 'unpack', 'verify', 'version'];
 
 const { check, finish } = testCases('library');
 const hex = (bytes) => Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join(' ');
@@ -85,6 +85,12 @@ for (const [format, library] of Object.entries(formats)) {
       }
       expect(pack(data, { smallest: true }).bitstring.length <= pack(data).bitstring.length, 'smallest is larger');
     }
+  });
+
+  await check(`${format}: the cache count is the true one, past 0xFFFF`, () => {
+    const data = Uint8Array.from({ length: 70000 }, (_, i) => (i + 1) & 0xff);
+    const { cacheValue, cacheCount } = pack(data);
+    expect(cacheValue === 1 && cacheCount === 70000, `0x${cacheValue.toString(16)} (${cacheCount} entries)`);
   });
 
   await check(`${format}: unpack reads the byte after the bitstring, and a length gives the most it can`, () => {

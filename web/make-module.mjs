@@ -10,7 +10,7 @@ import { join } from 'node:path';
 
 const [factoryPath, interfacePath, outDirectory] = process.argv.slice(2);
 const NAMES = ['init', 'pack', 'unpack', 'verify', 'version', 'BitstringError', 'OK', 'ERROR_ARGUMENT',
-  'ERROR_CAPACITY', 'ERROR_LENGTH', 'ERROR_MISMATCH', 'ERROR_MEMORY', 'ERROR_INTERNAL', 'createBitstringTools'];
+  'ERROR_CAPACITY', 'ERROR_LENGTH', 'ERROR_MISMATCH', 'ERROR_MEMORY', 'ERROR_INTERNAL', 'ERROR_TOO_LARGE', 'createBitstringTools'];
 
 // The factory script ends by offering itself to whatever loader runs it
 // (module.exports, define, a global); here the interface alone is exported.

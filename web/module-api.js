@@ -21,13 +21,10 @@ const ERROR_LENGTH = -3;
 const ERROR_MISMATCH = -4;
 const ERROR_MEMORY = -5;
 const ERROR_INTERNAL = -6;
+const ERROR_TOO_LARGE = -7;
 
 const ALLOW_ZERO = 1;
 const SMALLEST = 2;
-// The token cost and the longest copy of the format: no token gives more
-// data per bit than a copy of 65 deltas in 14 bits.
-const COPY_TOKEN_BITS = 14;
-const MAX_COPY_LENGTH = 65;
 // The report of pack_reporting (web/entry.cpp): cache value, cache count
 // and length, as 32-bit numbers.
 const REPORT_SIZE = 12;
@@ -111,8 +108,9 @@ function pack(data, options) {
   const bytes = bytesOf(data, 'the data');
   const { smallest = false, allowZero = false } = optionsOf(options, 'pack');
   const flags = (smallest ? SMALLEST : 0) | (allowZero ? ALLOW_ZERO : 0);
-  // Every delta costs at most 10 bits, so this room is always enough.
-  const capacity = 2 + Math.ceil((10 * bytes.length) / 8);
+  // (size_t is 32 bits wide in the module.)
+  const capacity = compiled._bitstring_pack_bound(bytes.length, flags) >>> 0;
+  if (capacity === 0) check(compiled, ERROR_TOO_LARGE);
   const report = roomFor(compiled, REPORT_SIZE + bytes.length + capacity);
   const input = report + REPORT_SIZE;
   const output = input + bytes.length;
@@ -126,13 +124,6 @@ function pack(data, options) {
 // The most room an unpack takes at first: the module's memory ends at 2 GiB.
 const MAX_UNPACK_ROOM = 512 * 1024 * 1024;
 
-// The most bytes a bitstring of `length` bytes decodes to: every token
-// starts within its token bytes, and none gives more than a copy.  (The C
-// interface's bitstring_unpack_bound, once it has one, gives the same.)
-function unpackBound(length) {
-  return length <= 1 ? 0 : MAX_COPY_LENGTH * Math.ceil((8 * (length - 1)) / COPY_TOKEN_BITS);
-}
-
 // unpack(stored, { length }): the data the bitstring at the start of
 // `stored` decodes to, `length` bytes long (by default all of `stored`), as
 // the unpacker decodes it: the token that loads its last byte may read the
@@ -145,7 +136,7 @@ function unpack(stored, options) {
   if (!Number.isSafeInteger(length) || length < 0) throw new RangeError('bitstring-tools: the length is a whole number, 0 or more');
   // The decoder reads the bitstring and the byte after it, no more.
   const given = bytes.subarray(0, length + 1);
-  const bound = unpackBound(Math.min(length, given.length));
+  const bound = compiled._bitstring_unpack_bound(Math.min(length, given.length)) >>> 0;
   const data = unpackInto(compiled, given, length, Math.min(bound, MAX_UNPACK_ROOM));
   // Only a bitstring of more than MAX_UNPACK_ROOM / 37 bytes may need more
   // room than was tried; the library then tells how much.

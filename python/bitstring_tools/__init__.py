@@ -28,6 +28,7 @@ from ._library import (
     ERROR_LENGTH,
     ERROR_MEMORY,
     ERROR_MISMATCH,
+    ERROR_TOO_LARGE,
     OK,
     BitstringError,
     Packed,
@@ -50,6 +51,7 @@ __all__ = [
     "ERROR_LENGTH",
     "ERROR_MISMATCH",
     "ERROR_MEMORY",
+    "ERROR_TOO_LARGE",
     "ERROR_INTERNAL",
 ]
 __version__ = "1.0.0"

@@ -18,20 +18,16 @@ ERROR_LENGTH = -3
 ERROR_MISMATCH = -4
 ERROR_MEMORY = -5
 ERROR_INTERNAL = -6
+ERROR_TOO_LARGE = -7
 
 _ALLOW_ZERO = 1
 _SMALLEST = 2
-
-# The token costs and the longest copy of the bitstring format, for the
-# largest output a bitstring of a given length can decode to.
-_COPY_TOKEN_BITS = 14
-_MAX_COPY_LENGTH = 65
 
 
 class _Info(ctypes.Structure):
     _fields_ = [
         ("cache_value", ctypes.c_uint8),
-        ("cache_count", ctypes.c_uint16),
+        ("cache_count", ctypes.c_size_t),
         ("length", ctypes.c_size_t),
     ]
 
@@ -45,6 +41,10 @@ def _load_library() -> ctypes.CDLL:
     library.bitstring_pack.argtypes = [bytes_in, size, ctypes.c_uint, bytes_out, size, ctypes.POINTER(_Info)]
     library.bitstring_unpack.argtypes = [bytes_in, size, size, bytes_out, size, ctypes.POINTER(size)]
     library.bitstring_verify.argtypes = [bytes_in, size, ctypes.c_uint8, bytes_in, size, ctypes.c_int]
+    library.bitstring_pack_bound.argtypes = [size, ctypes.c_uint]
+    library.bitstring_unpack_bound.argtypes = [size]
+    library.bitstring_pack_bound.restype = size
+    library.bitstring_unpack_bound.restype = size
     library.bitstring_version.argtypes = []
     library.bitstring_error_message.argtypes = [ctypes.c_int]
     for function in (library.bitstring_pack, library.bitstring_unpack, library.bitstring_verify):
@@ -92,8 +92,8 @@ class BitstringError(Exception):
 class Packed(NamedTuple):
     """A packed block: the whole bitstring (cache byte, token bytes, final
     byte; its length is ``len(bitstring)``), the cache value (its first
-    byte) and how often that value occurs among the data's deltas (modulo
-    0x10000), as the repacker prints them."""
+    byte) and how often that value occurs among the data's deltas (the true
+    count: the repacker prints it modulo 0x10000)."""
 
     bitstring: bytes
     cache_value: int
@@ -128,17 +128,6 @@ def _written_bytes(capacity: int, call: Callable[[int], int]) -> bytes:
         _release(reference)  # ours (none when the cut failed)
 
 
-def _unpack_bound(length: int) -> int:
-    """The most bytes a bitstring of ``length`` bytes decodes to: every token
-    starts within its token bytes, and none gives more than a copy (65
-    deltas for 14 bits).  (The C interface's bitstring_unpack_bound, once
-    the shared library carries it, gives the same.)"""
-    if length <= 1:
-        return 0
-    token_bits = 8 * (length - 1)
-    return _MAX_COPY_LENGTH * -(-token_bits // _COPY_TOKEN_BITS)
-
-
 def pack(data: ReadableBuffer, *, allow_zero: bool = False, smallest: bool = False) -> Packed:
     """Pack the bytes of ``data`` into a bitstring, byte for byte as
     ``repacker`` does (``allow_zero`` is its -0, ``smallest`` its -optimal),
@@ -149,8 +138,9 @@ def pack(data: ReadableBuffer, *, allow_zero: bool = False, smallest: bool = Fal
     block = _as_bytes(data, "data")
     flags = (_ALLOW_ZERO if allow_zero else 0) | (_SMALLEST if smallest else 0)
     info = _Info()
-    # Every delta costs at most 10 bits, so this room is always enough.
-    capacity = 2 + (10 * len(block) + 7) // 8
+    capacity = int(_library.bitstring_pack_bound(len(block), flags))
+    if capacity == 0:
+        raise BitstringError(ERROR_TOO_LARGE)
 
     def call(out: int) -> int:
         _check(_library.bitstring_pack(block, len(block), flags, out, capacity, ctypes.byref(info)))
@@ -175,7 +165,7 @@ def unpack(stored: ReadableBuffer, length: int | None = None) -> bytes:
     if length < 0:
         raise ValueError("length must not be negative")
     # No more room than what is stored can decode to (a length past it is refused).
-    capacity = _unpack_bound(min(length, len(source)))
+    capacity = int(_library.bitstring_unpack_bound(min(length, len(source))))
     produced = ctypes.c_size_t(0)
 
     def call(out: int) -> int:

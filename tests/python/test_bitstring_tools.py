@@ -170,6 +170,13 @@ def test_errors():
     assert bitstring_tools.verify(bytes.fromhex("05bd87"), bytes([5] * 6), exact=True)
 
 
+def test_the_cache_count_does_not_wrap():
+    # 70,000 deltas of +1: the repacker prints the count modulo 0x10000, the
+    # library gives it whole.
+    data = bytes(i & 0xFF for i in range(1, 70001))
+    assert bitstring_tools.pack(data).cache_count == 70000
+
+
 @pytest.mark.parametrize("allow_zero", [False, True])
 def test_long_copies_fit_the_room_unpack_makes(allow_zero):
     # Zero deltas pack as copies of 65, the most data a bitstring byte can give.

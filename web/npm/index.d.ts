@@ -23,7 +23,7 @@ export interface Packed {
   bitstring: Uint8Array;
   /** The cache value, the bitstring's first byte. */
   cacheValue: number;
-  /** How often the cache value occurs among the data's deltas, as the repacker prints it. */
+  /** How often the cache value occurs among the data's deltas: the true count (the repacker prints it modulo 0x10000). */
   cacheCount: number;
 }
 
@@ -88,3 +88,5 @@ export const ERROR_MISMATCH: -4;
 export const ERROR_MEMORY: -5;
 /** The encoder caught a fault of its own. */
 export const ERROR_INTERNAL: -6;
+/** pack: the data is larger than the library takes. */
+export const ERROR_TOO_LARGE: -7;
