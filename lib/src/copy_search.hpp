@@ -59,13 +59,6 @@ enum class SinglesLoop { adaptive, stretches, groups };
 using GreedyPass = bool (*)(Bytes deltas, std::uint8_t cache_value, BitWriter& writer);
 using CopyTablePass = CopyTable (*)(Bytes deltas);
 
-// The two passes of one instruction set, with the loops given (each
-// branches on its loop once per block).  Defined in search_passes.cpp, one
-// definition per instruction set: greedy_pass_portable, copy_table_portable,
-// and so on for each InstructionSet (cpu_features.hpp) this build holds.
-using GreedyPassWithLoop = bool (*)(Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop);
-using CopyTableWithLoop = CopyTable (*)(Bytes deltas, TableLoop loop);
-
 struct SearchVariant {
     const char* name;  // the instruction set it is written for (cpu_features.hpp)
     // The programs' passes, with the adaptive loops.
@@ -87,14 +80,11 @@ struct SearchVariant {
 std::span<const SearchVariant> search_variants();
 const SearchVariant& fastest_search();
 
-// The passes of each instruction set, for that list.
-bool greedy_pass_portable(Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop);
-CopyTable copy_table_portable(Bytes deltas, TableLoop loop);
-bool greedy_pass_sse2(Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop);
-CopyTable copy_table_sse2(Bytes deltas, TableLoop loop);
-bool greedy_pass_avx2(Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop);
-CopyTable copy_table_avx2(Bytes deltas, TableLoop loop);
-bool greedy_pass_avx512bw(Bytes deltas, std::uint8_t cache_value, BitWriter& writer, SinglesLoop loop);
-CopyTable copy_table_avx512bw(Bytes deltas, TableLoop loop);
+// The variant of each instruction set, for that list (search_passes.cpp);
+// those this build holds.
+extern const SearchVariant search_portable;
+extern const SearchVariant search_sse2;
+extern const SearchVariant search_avx2;
+extern const SearchVariant search_avx512bw;
 
 }  // namespace bitstring

@@ -14,6 +14,10 @@
 #include "copy_search.hpp"
 
 namespace bitstring {
+// In an unnamed namespace, as the greedy pass has always been: GCC compiles
+// the passes in about 1 % fewer instructions so than from functions of
+// external linkage.  Only search_passes.cpp and the tests include it.
+namespace {
 
 // Which distances give a copy of the longest length, 65 steps, from a block
 // position: those that match all its 65 steps, the AND of masks[i] to
@@ -257,4 +261,5 @@ template <EqualMask equal_mask, ReachingCount reaching_count>
     return copies;
 }
 
+}  // namespace
 }  // namespace bitstring

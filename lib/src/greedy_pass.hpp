@@ -19,6 +19,10 @@
 #include "tokens.hpp"
 
 namespace bitstring {
+// In an unnamed namespace, as the greedy pass has always been: GCC compiles
+// the passes in about 1 % fewer instructions so than from functions of
+// external linkage.  Only search_passes.cpp and the tests include it.
+namespace {
 
 // True when no copy starts at the `count` positions whose masks start at
 // `masks`: no two neighbouring masks share a distance.
@@ -227,6 +231,32 @@ private:
     return match;
 }
 
+
+
+// What the greedy pass works out for a block, sized for any block.
+template <class Singles>
+struct GreedyTables {
+    static constexpr std::size_t FLAG_WORDS = (BLOCK + LOOKAHEAD) / WINDOW + 2;
+
+    std::vector<std::uint64_t> masks = std::vector<std::uint64_t>(BLOCK + LOOKAHEAD);
+    std::vector<std::uint64_t> literal_flags = std::vector<std::uint64_t>(FLAG_WORDS);
+    Singles singles{BLOCK + LOOKAHEAD};
+    std::vector<std::uint64_t> copy_starts = std::vector<std::uint64_t>(BLOCK / WINDOW);
+    // At most 10 bits per delta a block's tokens cover, and the 8-byte store.
+    std::vector<std::uint8_t> packed = std::vector<std::uint8_t>((BLOCK + LOOKAHEAD) * 10 / 8 + 16);
+
+    // The masks, literal flags and single tokens of the block from
+    // `block_start` on and of the deltas its copies may read after it.
+    template <EqualMask equal_mask>
+    [[gnu::always_inline]] void fill(Bytes deltas, std::size_t block_start, std::size_t block_size,
+                                     std::uint8_t cache_value) {
+        fill_masks<equal_mask>(deltas, block_start, block_start + block_size + LOOKAHEAD, masks.data());
+        const Bytes read = deltas.subspan(block_start, std::min(block_size + LOOKAHEAD, deltas.size() - block_start));
+        fill_literal_flags<equal_mask>(read, cache_value, literal_flags.data(), FLAG_WORDS);
+        singles.fill(read, cache_value, literal_flags.data());
+    }
+};
+
 // Whether the greedy pass's last token in the block of `block_size`
 // positions, which ends the deltas, is a copy.  Its tokens are followed
 // again, without coding them, from the last position that no copy can go on
@@ -234,8 +264,10 @@ private:
 // boundary, as the block's first position is.  Called once a pass, and not
 // inlined: inside the pass it costs the pass's loops up to 2 % more
 // instructions.
-[[gnu::noinline]] inline bool ends_on_copy(const std::uint64_t* masks, const std::uint64_t* literal_flags,
-                                    std::size_t block_start, std::size_t block_size) {
+template <class Tables>
+[[gnu::noinline]] bool ends_on_copy(const Tables& tables, std::size_t block_start, std::size_t block_size) {
+    const std::uint64_t* const masks = tables.masks.data();
+    const std::uint64_t* const literal_flags = tables.literal_flags.data();
     std::size_t i = block_size - 1;
     while (i > 0 && (masks[i - 1] & masks[i]) != 0) --i;
     bool copy = false;
@@ -247,113 +279,75 @@ private:
     return copy;
 }
 
-
-// The tables of the block being coded that the token choice reads.
-struct GreedyBlock {
-    const std::uint64_t* masks;
-    const std::uint64_t* literal_flags;
-    std::size_t start;  // the position of its first delta
-    std::size_t size;   // positions its tokens start at
-};
-
-// The token at block position i, a token boundary: the longest copy where
-// one pays off, else the delta on its own; the position after it.  `copied`
-// counts the deltas that copies code.  (The choice of greedy_copy_at,
-// written out: through it, the pass runs up to 0.8 % more instructions.)
-template <class Singles, class Packer>
-[[gnu::always_inline]] inline std::size_t put_greedy_token(const GreedyBlock& block, const Singles& singles,
-                                                           Packer& packer, std::size_t i, std::size_t& copied) {
-    const std::uint64_t alive = block.masks[i] & block.masks[i + 1];
-    if (alive != 0) {
-        const Match match = highest_slot_copy(block.masks + i, alive, block.start + i);
-        const auto length = static_cast<std::size_t>(match.length);
-        if (copy_pays_off_flags(block.literal_flags, i, length)) {
-            put_token(packer, encode_copy(match.slot, match.length));
-            copied += length;
-            return i + length;
-        }
-    }
-    singles.put_one(packer, i);
-    return i + 1;
-}
-
-// The block's tokens, finding the single deltas a stretch at a time: each
-// stretch up to the next position where a copy may start, from a bitmap of
-// those positions.  Returns the position after the last token.
-template <class Singles, class Packer>
-[[gnu::always_inline]] inline std::size_t code_by_stretches(const GreedyBlock& block, const Singles& singles,
-                                                            std::uint64_t* copy_starts, Packer& packer,
-                                                            std::size_t& copied) {
-    fill_copy_starts(block.masks, block.size, copy_starts);
-    std::size_t i = 0;
-    while (i < block.size) {
-        if ((block.masks[i] & block.masks[i + 1]) == 0) {
-            const std::size_t next = next_copy_start(copy_starts, i + 1, block.size);
-            singles.put(packer, i, next);
-            i = next;
-        } else {
-            i = put_greedy_token(block, singles, packer, i, copied);
-        }
-    }
-    return i;
-}
-
-// The block's tokens, finding the single deltas a group at a time: GROUP of
-// them where no copy starts among them.  Returns the position after the
-// last token.
-template <class Singles, class Packer>
-[[gnu::always_inline]] inline std::size_t code_by_groups(const GreedyBlock& block, const Singles& singles,
-                                                         Packer& packer, std::size_t& copied) {
-    std::size_t i = 0;
-    while (i < block.size) {
-        if (i + Singles::GROUP <= block.size && no_copy_in_group<Singles::GROUP>(block.masks + i)) {
-            singles.put_group(packer, i);
-            i += Singles::GROUP;
-        } else {
-            i = put_greedy_token(block, singles, packer, i, copied);
-        }
-    }
-    return i;
-}
-
-// A whole greedy pass (see GreedyPass in copy_search.hpp), with the loop
-// that finds the single deltas chosen per block: adaptive, by stretches
-// where the singles take them, except after a block that copies coded
-// nearly whole, where the bitmap costs more than it saves.
+// A whole greedy pass (see GreedyPass in copy_search.hpp), a block at a
+// time.  The token at block position i (put_token, which returns the
+// position after it): the longest copy where one pays off, else the delta
+// on its own.  The single deltas are found by stretches
+// where the singles take them (a bitmap of the positions where a copy may
+// start), except after a block that copies coded nearly whole, where the
+// bitmap costs more than it saves; else by groups where no copy starts.
+// (The token's choice written out in a lambda, rather than through
+// greedy_copy_at or a function of its own: GCC makes either take up to
+// 0.8 % more instructions.)
 template <EqualMask equal_mask, class Singles = SingleTokens>
 [[gnu::always_inline]] inline bool block_greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer,
                                                      SinglesLoop loop) {
     const std::size_t n = deltas.size();
-    std::vector<std::uint64_t> masks(BLOCK + LOOKAHEAD);
-    const std::size_t flag_words = (BLOCK + LOOKAHEAD) / WINDOW + 2;
-    std::vector<std::uint64_t> literal_flags(flag_words);
-    Singles singles(BLOCK + LOOKAHEAD);
-    std::vector<std::uint64_t> copy_starts(BLOCK / WINDOW);
-    // At most 10 bits per delta a block's tokens cover, and the 8-byte store.
-    std::vector<std::uint8_t> packed((BLOCK + LOOKAHEAD) * 10 / 8 + 16);
-    BitPacker packer(packed.data(), writer.pending_bits());
+    GreedyTables<Singles> tables;
+    std::vector<std::uint64_t>& masks = tables.masks;
+    const Singles& singles = tables.singles;
+    BitPacker packer(tables.packed.data(), writer.pending_bits());
     bool copies_dense = false;  // copies coded nearly all of the last block
     bool last_token_copy = false;
     std::size_t block_start = 0;
     while (block_start < n) {
-        const GreedyBlock block{masks.data(), literal_flags.data(), block_start, std::min(BLOCK, n - block_start)};
-        fill_masks<equal_mask>(deltas, block_start, block_start + block.size + LOOKAHEAD, masks.data());
-        const Bytes read = deltas.subspan(block_start, std::min(block.size + LOOKAHEAD, n - block_start));
-        fill_literal_flags<equal_mask>(read, cache_value, literal_flags.data(), flag_words);
-        singles.fill(read, cache_value, literal_flags.data());
+        const std::size_t block_size = std::min(BLOCK, n - block_start);
+        tables.template fill<equal_mask>(deltas, block_start, block_size, cache_value);
         std::size_t copied = 0;  // deltas of the block that copies code
-        const bool by_stretches = loop == SinglesLoop::adaptive ? Singles::FIND_STRETCHES && !copies_dense
-                                                                : loop == SinglesLoop::stretches;
-        const std::size_t end = by_stretches ? code_by_stretches(block, singles, copy_starts.data(), packer, copied)
-                                             : code_by_groups(block, singles, packer, copied);
-        copies_dense = copied * 8 > block.size * 7;
-        if (block_start + end == n) {
-            last_token_copy = ends_on_copy(masks.data(), literal_flags.data(), block_start, block.size);
+        const auto put_token = [&](std::size_t i) [[gnu::always_inline]] {
+            const std::uint64_t alive = masks[i] & masks[i + 1];
+            if (alive != 0) {
+                const Match match = highest_slot_copy(masks.data() + i, alive, block_start + i);
+                const auto length = static_cast<std::size_t>(match.length);
+                if (copy_pays_off_flags(tables.literal_flags.data(), i, length)) {
+                    bitstring::put_token(packer, encode_copy(match.slot, match.length));
+                    copied += length;
+                    return i + length;
+                }
+            }
+            singles.put_one(packer, i);
+            return i + 1;
+        };
+        std::size_t i = 0;
+        if (loop == SinglesLoop::adaptive ? Singles::FIND_STRETCHES && !copies_dense
+                                          : loop == SinglesLoop::stretches) {
+            fill_copy_starts(masks.data(), block_size, tables.copy_starts.data());
+            while (i < block_size) {
+                if ((masks[i] & masks[i + 1]) == 0) {
+                    const std::size_t next = next_copy_start(tables.copy_starts.data(), i + 1, block_size);
+                    singles.put(packer, i, next);
+                    i = next;
+                } else {
+                    i = put_token(i);
+                }
+            }
+        } else {
+            while (i < block_size) {
+                if (i + Singles::GROUP <= block_size && no_copy_in_group<Singles::GROUP>(masks.data() + i)) {
+                    singles.put_group(packer, i);
+                    i += Singles::GROUP;
+                } else {
+                    i = put_token(i);
+                }
+            }
         }
-        block_start += end;
-        writer.take(packed.data(), packer);
+        copies_dense = copied * 8 > block_size * 7;
+        if (block_start + i == n) last_token_copy = ends_on_copy(tables, block_start, block_size);
+        block_start += i;
+        writer.take(tables.packed.data(), packer);
     }
     return last_token_copy;
 }
 
+}  // namespace
 }  // namespace bitstring

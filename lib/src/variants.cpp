@@ -17,6 +17,13 @@ struct TunedVariant {
     LaneVariant lanes;
 };
 
+// A variant as this build holds it.
+struct BuiltVariant {
+    InstructionSet set;
+    const SearchVariant* search;
+    RunLanes run_lanes;
+};
+
 }  // namespace
 
 // The variants this CPU runs, in the order of runnable_instruction_sets():
@@ -50,52 +57,28 @@ void run_lanes(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::ui
     lane_variants().back().run(deltas, earliest_back, lanes, steps);
 }
 
-// The programs' and the tests' passes from a variant's passes with the loop
-// given: the adaptive one, or one loop forced in every block.
-template <GreedyPassWithLoop greedy_pass, SinglesLoop loop>
-static bool greedy_pass_forced(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
-    return greedy_pass(deltas, cache_value, writer, loop);
-}
-template <CopyTableWithLoop copy_table, TableLoop loop>
-static CopyTable copy_table_forced(Bytes deltas) {
-    return copy_table(deltas, loop);
-}
-
-template <GreedyPassWithLoop greedy_pass, CopyTableWithLoop copy_table>
-static constexpr SearchVariant search_variant() {
-    constexpr GreedyPass adaptive_greedy = greedy_pass_forced<greedy_pass, SinglesLoop::adaptive>;
-    constexpr CopyTablePass adaptive_table = copy_table_forced<copy_table, TableLoop::adaptive>;
-    return {"",
-            adaptive_greedy,
-            adaptive_table,
-            {adaptive_greedy, greedy_pass_forced<greedy_pass, SinglesLoop::stretches>,
-             greedy_pass_forced<greedy_pass, SinglesLoop::groups>},
-            {adaptive_table, copy_table_forced<copy_table, TableLoop::branch_free>,
-             copy_table_forced<copy_table, TableLoop::branching>}};
-}
-
 // Every variant this build holds.  (A CPU with AVX-512BW runs the AVX2
 // lanes.)
-static constexpr std::pair<InstructionSet, TunedVariant> BUILT_VARIANTS[] = {
-    {InstructionSet::portable,
-     {search_variant<greedy_pass_portable, copy_table_portable>(), {"", run_lanes_portable}}},
+static constexpr BuiltVariant BUILT_VARIANTS[] = {
+    {InstructionSet::portable, &search_portable, run_lanes_portable},
 #if defined(BITSTRING_X86_64)
-    {InstructionSet::sse2, {search_variant<greedy_pass_sse2, copy_table_sse2>(), {"", run_lanes_sse2}}},
+    {InstructionSet::sse2, &search_sse2, run_lanes_sse2},
 #endif
 #if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
-    {InstructionSet::avx2, {search_variant<greedy_pass_avx2, copy_table_avx2>(), {"", run_lanes_avx2}}},
-    {InstructionSet::avx512bw, {search_variant<greedy_pass_avx512bw, copy_table_avx512bw>(), {"", run_lanes_avx2}}},
+    {InstructionSet::avx2, &search_avx2, run_lanes_avx2},
+    {InstructionSet::avx512bw, &search_avx512bw, run_lanes_avx2},
 #endif
 };
 
 static std::vector<TunedVariant> probe_tuned_variants() {
     std::vector<TunedVariant> runnable;
     for (const InstructionSet set : runnable_instruction_sets()) {
-        for (const auto& [made_for, variant] : BUILT_VARIANTS) {
-            if (made_for != set) continue;
+        for (const BuiltVariant& built : BUILT_VARIANTS) {
+            if (built.set != set) continue;
+            TunedVariant variant{*built.search, {"", built.run_lanes}};
+            variant.search.name = instruction_set_name(set);
+            variant.lanes.name = instruction_set_name(set);
             runnable.push_back(variant);
-            runnable.back().search.name = instruction_set_name(set);
-            runnable.back().lanes.name = instruction_set_name(set);
         }
     }
     return runnable;
