@@ -453,6 +453,18 @@ TEST(Verification, PackedBitstringsNeverReadTheByteAfter) {
     }
 }
 
+// `optimal` and its earlier name `smallest` ask for the same bitstring, and
+// five zeros give the one of the tie rule (a last literal over a copy of
+// equal bits).
+TEST(OptimalOption, OptimalAndSmallestAreOneMode) {
+    const DeltaBlock block = to_deltas(generate("text", 3000, 9));
+    const Packed by_new_name = pack(block, {.optimal = true});
+    const Packed by_old_name = pack(block, {.smallest = true});
+    EXPECT_EQ(by_new_name.bitstring, by_old_name.bitstring);
+    EXPECT_LT(by_new_name.bitstring.size(), pack(block).bitstring.size());
+    EXPECT_EQ(pack(to_deltas(ByteVector(5, 0x00)), {.optimal = true}).bitstring, (ByteVector{0x00, 0xF0, 0x03}));
+}
+
 }  // namespace
 
 namespace {

@@ -18,7 +18,7 @@ DeltaBlock to_deltas(std::vector<std::uint8_t> data) {
 }
 
 Packed pack(const DeltaBlock& block, const PackOptions& options) {
-    if (!options.smallest) {
+    if (!options.optimal && !options.smallest) {
         const CacheChoice cache = choose_cache_value(block.counts, options.allow_zero);
         BitstringPrefix prefix = pack_bitstring_prefix(block.deltas, cache.value, options.keep_limit);
         return {cache.value, cache.count, prefix.length, std::move(prefix.bytes)};

@@ -26,8 +26,9 @@
 // whole from the low 32 bits of the two counts, for any length of input.
 // The count at the end is kept whole beside them.
 //
-// Where the recurrence keeps them (a Positions class): for every position, for a trace back, or
-// for the last RING positions, all that a copy reaches back and all that a
+// Where the recurrence keeps them (a Positions class): for every position
+// (EveryPositionKept), for a trace back, or for the last RING positions
+// (RingKept), all that a copy reaches back and all that a
 // parse end needs.  Position q is at slot(q) of each array.  Every position
 // keeps the near bits and by_copy[q] too: whether fewest[q] comes by the
 // copy from the earliest start rather than by the single delta, for the
@@ -48,11 +49,11 @@
 namespace bitstring {
 namespace {
 
-class EveryPosition {
+class EveryPositionKept {
 public:
     static constexpr bool KEEPS_NEAR = true;
     static constexpr bool KEEPS_BY_COPY = true;
-    explicit EveryPosition(std::size_t end) : low_(end + 1), near_(end + 1), by_copy_(end + 1) {}
+    explicit EveryPositionKept(std::size_t end) : low_(end + 1), near_(end + 1), by_copy_(end + 1) {}
     static std::size_t slot(std::size_t q) { return q; }
     std::uint32_t* low() { return low_.data(); }
     std::uint8_t* near() { return near_.data(); }
@@ -67,12 +68,12 @@ private:
     std::vector<std::uint8_t> by_copy_;
 };
 
-template <bool KEEP_NEAR>
-class LastPositions {
+template <bool KEEP_NEAR_BITS>
+class RingKept {
 public:
-    static constexpr bool KEEPS_NEAR = KEEP_NEAR;
+    static constexpr bool KEEPS_NEAR = KEEP_NEAR_BITS;
     static constexpr bool KEEPS_BY_COPY = false;
-    explicit LastPositions(std::size_t /*end*/) {}
+    explicit RingKept(std::size_t /*end*/) {}
     static std::size_t slot(std::size_t q) { return q % RING; }
     std::uint32_t* low() { return low_.data(); }
     std::uint8_t* near() { return near_.data(); }
@@ -125,12 +126,12 @@ template <class Positions>
 static ParseEnd reference_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
                                     const FewestBits<Positions>& fewest);
 static bool trace_back_with_excess(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
-                                   const FewestBits<EveryPosition>& fewest, std::size_t q, std::int64_t excess,
+                                   const FewestBits<EveryPositionKept>& fewest, std::size_t q, std::int64_t excess,
                                    BackwardBitstring& bitstring);
 
 FewestBitsTable reference_fewest_bits(Bytes deltas, const CopyTable& copies, int cache_value) {
     const std::size_t n = deltas.size();
-    const FewestBits<EveryPosition> fewest(deltas, copies, cache_value, n);
+    const FewestBits<EveryPositionKept> fewest(deltas, copies, cache_value, n);
     FewestBitsTable table{std::vector<std::int64_t>(n + 1, 0), std::vector<bool>(n + 1, false)};
     for (std::size_t q = 1; q <= n; ++q) {
         table.fewest[q] = table.fewest[q - 1] + fewest.gap(q, q - 1);
@@ -140,13 +141,13 @@ FewestBitsTable reference_fewest_bits(Bytes deltas, const CopyTable& copies, int
 }
 
 std::int64_t reference_optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value) {
-    const FewestBits<LastPositions<false>> fewest(deltas, copies, cache_value, deltas.size());
+    const FewestBits<RingKept<false>> fewest(deltas, copies, cache_value, deltas.size());
     return bitstring_length(reference_parse_end(deltas, copies, cache_value, fewest).bits);
 }
 
 std::optional<std::vector<std::uint8_t>> reference_optimal_bitstring(Bytes deltas, const CopyTable& copies,
                                                                      std::uint8_t cache_value) {
-    const FewestBits<EveryPosition> fewest(deltas, copies, cache_value, deltas.size());
+    const FewestBits<EveryPositionKept> fewest(deltas, copies, cache_value, deltas.size());
     const ParseEnd end = reference_parse_end(deltas, copies, cache_value, fewest);
     BackwardBitstring bitstring(cache_value, end.bits);
     const EncodedToken last = last_token(end, deltas, copies);
@@ -161,7 +162,7 @@ std::optional<std::vector<std::uint8_t>> reference_optimal_bitstring(Bytes delta
 
 bool reaches_near_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, std::int64_t excess) {
     const std::size_t end = deltas.size() - 1;
-    return FewestBits<LastPositions<true>>(deltas, copies, cache_value, end).reaches(end, excess);
+    return FewestBits<RingKept<true>>(deltas, copies, cache_value, end).reaches(end, excess);
 }
 
 // One step: fewest[q] from fewest[q - 1] plus the single delta's bits or,
@@ -253,7 +254,7 @@ static ParseEnd reference_parse_end(Bytes deltas, const CopyTable& copies, std::
 // cache token after tokens that take more than the fewest bits.  False when
 // it finds no parse.
 static bool trace_back_with_excess(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
-                                   const FewestBits<EveryPosition>& fewest, std::size_t q, std::int64_t excess,
+                                   const FewestBits<EveryPositionKept>& fewest, std::size_t q, std::int64_t excess,
                                    BackwardBitstring& bitstring) {
     // Whether a parse codes the first p deltas in the bits left before a
     // token of `bits` bits, and with what excess over fewest[p].
