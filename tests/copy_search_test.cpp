@@ -173,7 +173,7 @@ std::string first_difference(const std::vector<std::uint8_t>& found, const std::
     return "";
 }
 
-// The copy table of the smallest-bitstring parse against the exhaustive
+// The copy table of the optimal parse against the exhaustive
 // search's: for every end the earliest start of a copy that reaches it (so
 // the longest copy at every position), and at every start of a copy, among
 // the slots that give its longest length, the one farthest back.

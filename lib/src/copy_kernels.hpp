@@ -175,8 +175,9 @@ template <EqualMask equal_mask>
     std::size_t q = from;
     if (q < WINDOW) {
         // The window still holds initial zeros: compare with a copy of the
-        // first deltas that has them in front.
-        std::array<std::uint8_t, 2 * WINDOW> padded{};
+        // first deltas that has them in front.  (Aligned for the widest
+        // vector stores that may clear it, also where a sanitizer moves it.)
+        alignas(64) std::array<std::uint8_t, 2 * WINDOW> padded{};
         std::memcpy(padded.data() + WINDOW, deltas.data(), std::min(deltas.size(), WINDOW));
         for (; q < std::min(known_end, WINDOW); ++q) masks[q - from] = equal_mask(padded.data() + q, deltas[q]);
     }
