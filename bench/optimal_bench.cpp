@@ -65,7 +65,7 @@ void report(std::size_t block_size, int rounds) {
             [&] {
                 ByteVector work = data;
                 make_deltas(work);
-                return pack_optimal(work, false).bitstring.size();
+                return pack_optimal(work, false).value().bitstring.size();
             },
             rounds);
         total_default.length += greedy.length;

@@ -30,7 +30,7 @@ ByteVector pack_greedy(Bytes deltas, std::uint8_t cache_value) {
 // in the greedy mode.
 ByteVector pack_smallest(Bytes deltas, std::uint8_t cache_value) {
     if (deltas.empty()) return pack_bitstring(deltas, cache_value);
-    return reference_optimal_bitstring(deltas, fastest_search().copy_table(deltas), cache_value);
+    return reference_optimal_bitstring(deltas, fastest_search().copy_table(deltas), cache_value).value_or(ByteVector{});
 }
 
 // Every way the packer can code a block.

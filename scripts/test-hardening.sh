@@ -35,15 +35,15 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 
 # Largest input per target: big enough for every case the target covers
-# (the match finder needs more than 129 deltas for a full-length copy past
+# (the copy search needs more than 129 deltas for a full-length copy past
 # the first window; -optimal's ring of last positions wraps past 128), small
 # enough to keep executions fast (the -optimal target works out the smallest
 # length for every cache value that occurs).
-declare -A max_len=([decode]=1024 [round_trip]=1024 [optimal]=512 [match_finder]=200 [arguments]=64 [c_interface]=1024)
+declare -A max_len=([decode]=1024 [round_trip]=1024 [optimal]=512 [copy_search]=200 [arguments]=64 [c_interface]=1024)
 failures=0
 total_executions=0
 rows=()
-for target in decode round_trip optimal match_finder arguments c_interface; do
+for target in decode round_trip optimal copy_search arguments c_interface; do
   corpus="$work/corpus/$target"
   mkdir -p "$corpus"
   cp fuzz/corpus/"$target"/* "$corpus"/

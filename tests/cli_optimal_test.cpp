@@ -11,15 +11,16 @@
 #include "support/bitstrings.hpp"
 #include "support/case_names.hpp"
 #include "support/data.hpp"
+#include "support/reference_encoder.hpp"
 #include "tool_test.hpp"
 
 namespace {
 using namespace bitstring::cli_testing;
 using bitstring::testing::generate;
 using bitstring::testing::NameOfCase;
-using bitstring::testing::pack;
-using bitstring::testing::pack_smallest;
-using bitstring::testing::Packed;
+using bitstring::oracle::reference_pack;
+using bitstring::oracle::reference_pack_optimal;
+using bitstring::oracle::ReferencePack;
 using bitstring::testing::PrintTo;
 using OptimalRun = ToolTest;
 
@@ -33,6 +34,19 @@ TEST_F(OptimalRun, KeepsTheLastBytes) {
     const ByteVector stored(written.begin(), written.begin() + 3);
     EXPECT_EQ(bitstring::unpack(stored, 3), data);
     EXPECT_EQ(read("image.bin"), patched(image, 0, stored));
+}
+
+// Five deltas 0 code in 14 token bits either as four cache tokens and a
+// literal or as one copy from the initial zeros: the tie at the end goes to
+// the literal, so that the bytes stay the same from version to version.
+TEST_F(OptimalRun, TieBetweenALastCopyAndALiteralGoesToTheLiteral) {
+    const ByteVector image = put_image();
+    write("data.bin", ByteVector(5, 0x00));
+    EXPECT_TRUE(printed(repacker({"data.bin", "image.bin", "0", "-optimal", "-debug"}),
+                        banner(Tool::repacker) + repack_start(0) + cache_line(0x00, 5) + size_line(3), 0));
+    const ByteVector expected{0x00, 0xF0, 0x03};
+    EXPECT_EQ(read("debug.bin"), expected);
+    EXPECT_EQ(read("image.bin"), patched(image, 0, expected));
 }
 
 // ---------------------------------------------------------------- -max=
@@ -49,15 +63,16 @@ const ByteVector room_data = generate("pattern", 4000, 5);
 constexpr std::uint32_t ROOM_DEST = 0x300;
 
 std::vector<RoomCase> room_cases() {
-    const Packed greedy = pack(room_data);
-    const Packed smallest = pack_smallest(room_data);
-    const Packed smallest_with_zero = pack_smallest(room_data, true);
-    const auto length = [](const Packed& packed) { return static_cast<std::uint32_t>(packed.bitstring.size()); };
-    const auto head = [](const Packed& packed) {
+    // Expected from the tests' reference encoder, not the library's.
+    const ReferencePack greedy = reference_pack(room_data, false);
+    const ReferencePack smallest = reference_pack_optimal(room_data, false);
+    const ReferencePack smallest_with_zero = reference_pack_optimal(room_data, true);
+    const auto length = [](const ReferencePack& packed) { return static_cast<std::uint32_t>(packed.length); };
+    const auto head = [](const ReferencePack& packed) {
         return repack_start(ROOM_DEST) + cache_line(packed.cache_value, packed.cache_count);
     };
-    const auto written = [&](const Packed& packed) { return head(packed) + size_line(length(packed)); };
-    const auto refused = [&](const Packed& packed, std::uint32_t room) {
+    const auto written = [&](const ReferencePack& packed) { return head(packed) + size_line(length(packed)); };
+    const auto refused = [&](const ReferencePack& packed, std::uint32_t room) {
         return head(packed) + does_not_fit(length(packed), room);
     };
     const std::string room_error = "Room size error\n";
@@ -87,7 +102,7 @@ std::vector<RoomCase> room_cases() {
 
 // The cases above hold only when -optimal does save bytes on this data.
 TEST(RoomData, PacksSmallerWithOptimal) {
-    EXPECT_LT(pack_smallest(room_data).bitstring.size(), pack(room_data).bitstring.size());
+    EXPECT_LT(reference_pack_optimal(room_data, false).length, reference_pack(room_data, false).length);
 }
 
 class Room : public ToolTest, public ::testing::WithParamInterface<RoomCase> {};

@@ -10,6 +10,7 @@
 #include "support/bitstrings.hpp"
 #include "support/case_names.hpp"
 #include "support/data.hpp"
+#include "support/reference_encoder.hpp"
 #include "tool_test.hpp"
 
 namespace {
@@ -107,7 +108,7 @@ TEST_P(Repack, WritesTheBitstringAtDestAndNothingElse) {
     const PackCase& c = GetParam();
     const ByteVector image = put_image();
     write("data.bin", c.data);
-    const Packed expected = pack(c.data, c.allow_zero);
+    const bitstring::oracle::ReferencePack expected = bitstring::oracle::reference_pack(c.data, c.allow_zero);
 
     std::vector<std::string> arguments{"data.bin", "image.bin", c.dest_text};
     arguments.insert(arguments.end(), c.optional.begin(), c.optional.end());

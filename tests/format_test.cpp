@@ -2,11 +2,14 @@
 // encoded (bytes compared) and decoded (output and listing compared).
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bitstring/bitstring.hpp"
+#include "copy_kernels.hpp"
 #include "copy_search.hpp"
 #include "encoder.hpp"
 #include "support/bitstrings.hpp"
@@ -516,11 +519,24 @@ struct CostCase {
 
 class CopyPaysOff : public ::testing::TestWithParam<CostCase> {};
 
+// The encoder's rule, which reads the literal flags (bit j on where delta j
+// of the block is not the cache value), with the copy at position 1 and at
+// 60, where its flags lie in two words; and the oracle's, which the
+// differential tests of the greedy pass rest on.
 TEST_P(CopyPaysOff, ComparesBitCosts) {
     const CostCase& c = GetParam();
-    ByteVector deltas{0xAB};  // the copy starts at position 1
-    deltas.insert(deltas.end(), c.deltas.begin(), c.deltas.end());
-    EXPECT_EQ(oracle::copy_pays_off(deltas, 1, static_cast<int>(c.deltas.size()), c.cache_value), c.copy_wins);
+    for (const std::size_t position : {std::size_t{1}, std::size_t{60}}) {
+        ByteVector deltas(position, 0xAB);
+        deltas.insert(deltas.end(), c.deltas.begin(), c.deltas.end());
+        std::array<std::uint64_t, 3> flags{};
+        for (std::size_t j = 0; j < deltas.size(); ++j) {
+            if (deltas[j] != c.cache_value) flags[j / 64] |= std::uint64_t{1} << (j % 64);
+        }
+        EXPECT_EQ(copy_pays_off_flags(flags.data(), position, c.deltas.size()), c.copy_wins) << "at " << position;
+        EXPECT_EQ(oracle::copy_pays_off(deltas, position, static_cast<int>(c.deltas.size()), c.cache_value),
+                  c.copy_wins)
+            << "at " << position;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -123,7 +123,10 @@ private:
         std::size_t position = 0;
         for (const Token& token : tokens_) {
             if (token.slot >= 0) {
-                put_copy(writer, token.slot, token.length);
+                // 01, 6 bits of slot, 6 bits of length - 2.
+                writer.put_bits((1u << 12) | (static_cast<unsigned>(token.slot) << 6) |
+                                    static_cast<unsigned>(token.length - MIN_COPY_LENGTH),
+                                COPY_TOKEN_BITS);
             } else if (token.cache) {
                 writer.put_bits(1, 1);
             } else {
@@ -163,7 +166,7 @@ void expect_minimal(const ByteVector& data) {
         smallest[value] = ExhaustiveSearch(data, value).smallest();
         EXPECT_EQ(reference_optimal_length(deltas, copies, value), static_cast<std::int64_t>(smallest[value]))
             << "cache value " << v;
-        const ByteVector bitstring = reference_optimal_bitstring(deltas, copies, value);
+        const ByteVector bitstring = reference_optimal_bitstring(deltas, copies, value).value_or(ByteVector{});
         EXPECT_EQ(bitstring.size(), smallest[value]) << "cache value " << v;
         EXPECT_EQ(decode_whole(bitstring), data) << "cache value " << v;
     }
@@ -182,11 +185,11 @@ void expect_minimal(const ByteVector& data) {
         // A value that does not occur never does better than the best one
         // that does, so the minimum over every candidate is reached.
         EXPECT_LE(smallest[value], smallest[absent]);
-        const OptimalBitstring result = pack_optimal(deltas, allow_zero);
+        const OptimalBitstring result = pack_optimal(deltas, allow_zero).value();
         EXPECT_EQ(result.cache_value, value);
         EXPECT_EQ(result.bitstring.size(), smallest[value]);
         // The same tokens as the trace back over the value's whole table.
-        EXPECT_EQ(result.bitstring, reference_optimal_bitstring(deltas, copies, value));
+        EXPECT_EQ(result.bitstring, reference_optimal_bitstring(deltas, copies, value).value_or(ByteVector{}));
         EXPECT_EQ(result.bitstring.front(), value);
         EXPECT_EQ(decode_whole(result.bitstring), data);
     }
@@ -254,7 +257,7 @@ TEST(OptimalMinimum, WorkedCases) {
 
 TEST(OptimalMinimum, EmptyInputAsInTheDefaultMode) {
     for (const bool allow_zero : {false, true}) {
-        const OptimalBitstring result = pack_optimal({}, allow_zero);
+        const OptimalBitstring result = pack_optimal({}, allow_zero).value();
         EXPECT_EQ(result.cache_value, 0);
         EXPECT_EQ(result.bitstring, (ByteVector{0x00, 0xFF}));
     }
@@ -277,12 +280,12 @@ TEST(OptimalFault, TraceBackThatFindsNoParseGivesNoBitstring) {
     ASSERT_GT(131u, RING);
 
     // With its own table the same block packs and comes back whole.
-    const ByteVector bitstring = reference_optimal_bitstring(deltas, copies, cache_value);
+    const ByteVector bitstring = reference_optimal_bitstring(deltas, copies, cache_value).value_or(ByteVector{});
     ASSERT_FALSE(bitstring.empty());
     EXPECT_TRUE(verify(bitstring, 0xFF, {deltas, {}}));
 
     copies.earliest_back[130] = 131;
-    EXPECT_EQ(reference_optimal_bitstring(deltas, copies, cache_value), ByteVector{});
+    EXPECT_EQ(reference_optimal_bitstring(deltas, copies, cache_value), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------
@@ -300,7 +303,7 @@ TEST(OptimalRoundTrip, ExactAndNeverWorseThanDefault) {
                              (allow_zero ? " with -0" : ""));
                 const ByteVector data = generate(kind, size, seed++);
                 const ByteVector deltas = deltas_of(data);
-                const OptimalBitstring optimal = pack_optimal(deltas, allow_zero);
+                const OptimalBitstring optimal = pack_optimal(deltas, allow_zero).value();
                 EXPECT_EQ(decode_whole(optimal.bitstring), data);
                 EXPECT_TRUE(verify(optimal.bitstring, 0xFF, to_deltas(data)));
 
@@ -409,7 +412,7 @@ TEST(Verification, AcceptsWhatDecodesBackAndRefusesTheRest) {
     const Case cases[] = {
         {"greedy result", greedy, 0xFF, deltas, true},
         {"greedy result, 00 after it", greedy, 0x00, deltas, true},
-        {"optimal result", pack_optimal(deltas, false).bitstring, 0x00, deltas, true},
+        {"optimal result", pack_optimal(deltas, false).value().bitstring, 0x00, deltas, true},
         {"a flipped bit", corrupted, 0xFF, deltas, false},
         // What earlier versions accepted: data short of cache-value deltas
         // that the fill hides.
@@ -448,6 +451,18 @@ TEST(Verification, PackedBitstringsNeverReadTheByteAfter) {
             }
         }
     }
+}
+
+// `optimal` and its earlier name `smallest` ask for the same bitstring, and
+// five zeros give the one of the tie rule (a last literal over a copy of
+// equal bits).
+TEST(OptimalOption, OptimalAndSmallestAreOneMode) {
+    const DeltaBlock block = to_deltas(generate("text", 3000, 9));
+    const Packed by_new_name = pack(block, {.optimal = true});
+    const Packed by_old_name = pack(block, {.smallest = true});
+    EXPECT_EQ(by_new_name.bitstring, by_old_name.bitstring);
+    EXPECT_LT(by_new_name.bitstring.size(), pack(block).bitstring.size());
+    EXPECT_EQ(pack(to_deltas(ByteVector(5, 0x00)), {.optimal = true}).bitstring, (ByteVector{0x00, 0xF0, 0x03}));
 }
 
 }  // namespace
@@ -497,10 +512,10 @@ TEST(OptimalChoice, SameAsEveryCacheValueOneAtATime) {
                     expected_value = v;
                 }
             }
-            const OptimalBitstring result = pack_optimal(deltas, allow_zero);
+            const OptimalBitstring result = pack_optimal(deltas, allow_zero).value();
             EXPECT_EQ(result.cache_value, expected_value);
             EXPECT_EQ(static_cast<std::int64_t>(result.bitstring.size()), expected_length);
-            EXPECT_EQ(result.bitstring, reference_optimal_bitstring(deltas, copies, result.cache_value));
+            EXPECT_EQ(result.bitstring, reference_optimal_bitstring(deltas, copies, result.cache_value).value_or(ByteVector{}));
         }
     }
 }

@@ -34,7 +34,10 @@ public:
         return *this;
     }
     StreamBuilder& copy(int slot, int length) {
-        put_copy(writer_, slot, length);
+        // 01, 6 bits of slot, 6 bits of length - 2.
+        writer_.put_bits((1u << 12) | (static_cast<unsigned>(slot) << 6) |
+                             static_cast<unsigned>(length - MIN_COPY_LENGTH),
+                         COPY_TOKEN_BITS);
         return *this;
     }
     ByteVector finish() {

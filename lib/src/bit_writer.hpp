@@ -1,5 +1,7 @@
-// The one bit packer of every parse, its backward variant, the bit writer
-// that hands the packed bytes to the bitstring, and the token writers.
+// The bit packers (forward for the greedy pass, backward for the optimal
+// parse's trace backs), the token groups that gather tokens for them, the
+// bit writer that hands the packed bytes to the bitstring, and the bitstring
+// written backward.  The tokens' bits come from tokens.hpp.
 //
 // One convention for the bits put but not yet in a whole byte: they wait in
 // the low `count` bits of a 64-bit word, the earliest most significant, and
@@ -15,13 +17,25 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "bitstring/format.hpp"
+#include "tokens.hpp"
 
 namespace bitstring {
 
 constexpr unsigned MAX_WAITING_BITS = 7;
+constexpr int BITS_PER_BYTE = 8;
+
+constexpr std::int64_t bytes_for_bits(std::int64_t bits) { return (bits + BITS_PER_BYTE - 1) / BITS_PER_BYTE; }
+
+// Bytes of a bitstring of `token_bits` token bits: the cache byte and the
+// token bytes, at least one.
+constexpr std::int64_t bitstring_length(std::int64_t token_bits) {
+    return 1 + std::max<std::int64_t>(1, bytes_for_bits(token_bits));
+}
 
 // The bits that wait, as a packer leaves them: the low `count` bits of
 // `bits` (the bits above them are not read).
@@ -103,9 +117,9 @@ struct BackwardBitPacker {
 };
 
 // The bits of a few tokens, gathered to go to a packer in one put: the low
-// `count` bits of `value`.  TokenBits puts each token after those gathered,
-// for the packer; BackwardTokenBits before them, for the backward packer.
-struct TokenBits {
+// `count` bits of `value`.  TokenGroup puts each token after those gathered,
+// for the packer; BackwardTokenGroup before them, for the backward packer.
+struct TokenGroup {
     std::uint64_t value = 0;
     int count = 0;
     [[gnu::always_inline]] void put_bits(unsigned token, int token_count) {
@@ -114,7 +128,7 @@ struct TokenBits {
     }
 };
 
-struct BackwardTokenBits {
+struct BackwardTokenGroup {
     std::uint64_t value = 0;
     int count = 0;
     [[gnu::always_inline]] void put_bits(unsigned token, int token_count) {
@@ -183,18 +197,10 @@ private:
     std::array<std::uint8_t, sizeof(std::uint64_t)> buffer_{};
 };
 
-// Token writers, shared by every parse.  `writer` is any of the packers,
-// token gatherers or the bit writer above: each has put_bits.
-template <class Writer>
-void put_single_delta(Writer& writer, std::uint8_t delta, std::uint8_t cache_value);
-template <class Writer>
-void put_copy(Writer& writer, int slot, int length);
-
 static_assert(COPY_TOKEN_BITS <= BackwardBitPacker::MAX_PUT_BITS && BackwardBitPacker::MAX_PUT_BITS <= BitPacker::MAX_PUT_BITS);
 static_assert(32 <= BitPacker::MAX_PUT_BITS);  // BitWriter::put_bits
 
-// Definitions of the bit writer and the token writers, inline for the
-// parses' inner loops.
+// Definitions of the bit writer, inline for the greedy pass's loops.
 
 [[gnu::always_inline]] inline void BitWriter::take(std::uint8_t* begin, BitPacker& packer) {
     put_bytes(begin, static_cast<std::size_t>(packer.next - begin));
@@ -233,7 +239,7 @@ inline void BitWriter::reveal_hidden_cache_token(std::uint8_t cache_value) {
     const std::int64_t token_bit = bit_count() - CACHE_TOKEN_BITS;  // where the cache token starts
     if (token_bit < 0 || token_bit % 8 == 0) return;  // it starts the final byte: it is decoded
     take_back_last_bit();
-    put_bits(cache_value, LITERAL_TOKEN_BITS);  // 00, then the 8 bits of the delta
+    put_token(*this, encode_literal(cache_value));
 }
 
 inline void BitWriter::take_back_last_bit() {
@@ -256,23 +262,52 @@ inline void BitWriter::take_back_last_bit() {
     --pending_.count;
 }
 
-template <class Writer>
-[[gnu::always_inline]] inline void put_single_delta(Writer& writer, std::uint8_t delta,
-                                                  std::uint8_t cache_value) {
-    // A 1 for the cache value, else 00 and the 8 bits of the delta; chosen
-    // without a branch, as the two mix unpredictably.
-    // Arithmetic rather than ?:, which compilers may turn into a branch.
-    const auto cached = static_cast<unsigned>(delta == cache_value);
-    writer.put_bits(cached | (delta & (cached - 1u)),
-                    LITERAL_TOKEN_BITS - static_cast<int>(cached) * (LITERAL_TOKEN_BITS - CACHE_TOKEN_BITS));
-}
+// A bitstring whose token bits are known in number, written from its last
+// token back to its first, as a trace back finds them, by the backward
+// packer.  The packer's stores reach up to 8 bytes below the token bytes,
+// into room that is cut off at the end.
+class BackwardBitstring {
+public:
+    BackwardBitstring(std::uint8_t cache_value, std::int64_t bits)
+        : out_(SLACK + static_cast<std::size_t>(bitstring_length(bits))), cache_value_(cache_value) {
+        // The free low bits of the last byte are 1 (the fill), a whole byte
+        // of them when there are no token bits.
+        const auto fill = static_cast<unsigned>(
+            bits == 0 ? BITS_PER_BYTE : (BITS_PER_BYTE - bits % BITS_PER_BYTE) % BITS_PER_BYTE);
+        packer_ = {out_.data() + out_.size(), (std::uint64_t{1} << fill) - 1, fill};
+        packer_.store_whole_bytes();
+    }
 
-template <class Writer>
-[[gnu::always_inline]] inline void put_copy(Writer& writer, int slot, int length) {
-    // 01, then 6 bits of slot and 6 bits of length - 2.
-    const auto token = (1u << 12) | (static_cast<unsigned>(slot) << 6) |
-                       static_cast<unsigned>(length - MIN_COPY_LENGTH);
-    writer.put_bits(token, COPY_TOKEN_BITS);
-}
+    std::uint8_t cache_value() const { return cache_value_; }
+    // The packer as a value, for a loop to keep in registers and hand back.
+    BackwardBitPacker packer() const { return packer_; }
+    void move_to(const BackwardBitPacker& packer) { packer_ = packer; }
+
+    // The token before all those put so far.
+    void put(EncodedToken token) { put_token(packer_, token); }
+
+    // The first token byte, after the cache byte: `next` comes down to it
+    // when the tokens take exactly the bits the bitstring was made for.  A
+    // trace back whose tokens take more passes it, and stops there before a
+    // store can leave the buffer.
+    const std::uint8_t* first_token_byte() const { return out_.data() + SLACK + 1; }
+
+    // The bitstring: the cache byte and the token bytes; nothing when the
+    // tokens put do not take exactly the bits it was made for (the trace
+    // back that put them went wrong).
+    std::optional<std::vector<std::uint8_t>> finish() {
+        if (packer_.next != first_token_byte() || packer_.count != 0) return std::nullopt;
+        *--packer_.next = cache_value_;
+        out_.erase(out_.begin(), out_.begin() + (packer_.next - out_.data()));
+        return std::move(out_);
+    }
+
+private:
+    static constexpr std::size_t SLACK = 8;
+
+    std::vector<std::uint8_t> out_;
+    std::uint8_t cache_value_;
+    BackwardBitPacker packer_{};
+};
 
 }  // namespace bitstring

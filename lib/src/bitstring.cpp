@@ -1,9 +1,11 @@
-// The library's entry points, over the encoder and the smallest-bitstring
-// parse.
+// The library's entry points of the encode side, over the greedy pass and
+// the optimal parse.
 #include "bitstring/bitstring.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "encoder.hpp"
 #include "optimal.hpp"
@@ -29,20 +31,23 @@ std::size_t true_count(const DeltaBlock& block, std::uint8_t value) {
 }  // namespace
 
 Packed pack(const DeltaBlock& block, const PackOptions& options) {
-    if (!options.smallest) {
+    if (!options.optimal && !options.smallest) {
         const CacheChoice cache = choose_cache_value(block.counts, options.allow_zero);
         BitstringPrefix prefix = pack_bitstring_prefix(block.deltas, cache.value, options.keep_limit);
         return {cache.value, true_count(block, cache.value), prefix.length, std::move(prefix.bytes)};
     }
-    OptimalBitstring smallest = pack_optimal(block.deltas, options.allow_zero);
-    if (smallest.bitstring.empty()) {
+    std::optional<OptimalBitstring> optimal = pack_optimal(block.deltas, options.allow_zero);
+    if (!optimal) {
+        // The encoder caught itself going wrong: the one failure the
+        // library reports, through `ok`.
         Packed failed;
         failed.ok = false;
         return failed;
     }
-    const auto length = static_cast<std::int64_t>(smallest.bitstring.size());
-    if (smallest.bitstring.size() > options.keep_limit) smallest.bitstring.resize(options.keep_limit);
-    return {smallest.cache_value, true_count(block, smallest.cache_value), length, std::move(smallest.bitstring)};
+    std::vector<std::uint8_t>& bitstring = optimal->bitstring;
+    const auto length = static_cast<std::int64_t>(bitstring.size());
+    if (bitstring.size() > options.keep_limit) bitstring.resize(options.keep_limit);
+    return {optimal->cache_value, true_count(block, optimal->cache_value), length, std::move(bitstring)};
 }
 
 }  // namespace bitstring

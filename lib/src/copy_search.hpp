@@ -1,7 +1,9 @@
-// The copy search: the longest copy from the window at a position, with all
-// 64 slots compared at once.  One search serves the greedy pass and the table
-// of the smallest-bitstring parse; each CPU variant of it compiles both with
-// its own byte comparison inlined.
+// The copy search: the longest copy from the window at a position, the
+// format's exhaustive search (all 64 slots, each trial up to 65 deltas, ties
+// to the higher slot) with all 64 slots compared at once.  One search serves
+// the greedy pass of the default mode (greedy_pass.hpp) and the copy table
+// of the optimal parse (copy_table.hpp); each instruction set's variant
+// compiles both with its own kernels inlined (search_passes.cpp).
 #pragma once
 
 #include <array>
@@ -10,7 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "encoder.hpp"
+#include "bit_writer.hpp"
+#include "bitstring/format.hpp"
 
 namespace bitstring {
 
@@ -19,7 +22,7 @@ struct Match {
     int length = 0;  // below MIN_COPY_LENGTH when no copy is possible
 };
 
-// What the smallest-bitstring parse needs of the copies, two bytes per
+// What the optimal parse needs of the copies, two bytes per
 // position.  For each end q from 1 to n, at q - 1: how far back from q the
 // earliest start of a copy that reaches q (ends at q or beyond) lies, 2 to
 // 65, or 0 when no copy can end at q.  The reach of the longest copy at a
@@ -49,6 +52,11 @@ enum class TableLoop { adaptive, branch_free, branching };
 // positions, or a group of a few deltas at a time where no copy starts.
 enum class SinglesLoop { adaptive, stretches, groups };
 
+// A whole greedy pass: codes every delta through `writer`, after the bits
+// it holds, and tells whether its last token is a copy (false when there
+// are no deltas).  The caller writes the cache byte before and finishes the
+// writer after.
+using GreedyPass = bool (*)(Bytes deltas, std::uint8_t cache_value, BitWriter& writer);
 using CopyTablePass = CopyTable (*)(Bytes deltas);
 
 struct SearchVariant {
@@ -68,8 +76,15 @@ struct SearchVariant {
 };
 
 // Every variant this build and CPU can run, the portable one first and the
-// fastest last.
+// fastest last (from the one list of variants, variants.cpp).
 std::span<const SearchVariant> search_variants();
 const SearchVariant& fastest_search();
+
+// The variant of each instruction set, for that list (search_passes.cpp);
+// those this build holds.
+extern const SearchVariant search_portable;
+extern const SearchVariant search_sse2;
+extern const SearchVariant search_avx2;
+extern const SearchVariant search_avx512bw;
 
 }  // namespace bitstring

@@ -1,5 +1,7 @@
 #include "cpu_features.hpp"
 
+#include <vector>
+
 namespace bitstring {
 namespace {
 

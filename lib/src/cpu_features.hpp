@@ -1,12 +1,10 @@
 // The instruction sets that the tuned inner loops (the copy search, the
-// side-by-side lanes of the smallest-bitstring parse) have variants for,
-// which of them this build holds and this CPU runs: one probe and one list
-// for every file with such variants.
+// side-by-side lanes of the optimal parse) have variants for, which of them
+// this build holds and this CPU runs: one probe, and one list of variants
+// (variants.cpp) for every file with such variants.
 #pragma once
 
 #include <span>
-#include <utility>
-#include <vector>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
@@ -47,21 +45,5 @@ const char* instruction_set_name(InstructionSet set);
 // The variants this build holds and this CPU runs, portable first, the
 // fastest last.
 std::span<const InstructionSet> runnable_instruction_sets();
-
-// Of a file's variants, each made for one instruction set, those this CPU
-// runs, in the order above and named for their instruction set (`name`).  A
-// file without a variant for some instruction set runs the one below it there.
-template <class Variant>
-std::vector<Variant> runnable_variants(std::span<const std::pair<InstructionSet, Variant>> built) {
-    std::vector<Variant> runnable;
-    for (const InstructionSet set : runnable_instruction_sets()) {
-        for (const auto& [made_for, variant] : built) {
-            if (made_for != set) continue;
-            runnable.push_back(variant);
-            runnable.back().name = instruction_set_name(set);
-        }
-    }
-    return runnable;
-}
 
 }  // namespace bitstring

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "copy_search.hpp"
-
 namespace bitstring {
 
 DeltaCounts make_deltas(std::span<std::uint8_t> data) {

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "bit_writer.hpp"
 #include "bitstring/bitstring.hpp"
 #include "bitstring/format.hpp"
+#include "copy_search.hpp"
 
 namespace bitstring {
 
@@ -64,12 +64,6 @@ struct CacheChoice {
 // The most frequent delta in 1..255 (0..255 with allow_zero), the lower value
 // on a tie, 0 when none of them occurs.
 CacheChoice choose_cache_value(const DeltaCounts& counts, bool allow_zero);
-
-// A whole greedy pass: codes every delta through `writer`, after the bits
-// it holds, and tells whether its last token is a copy (false when there
-// are no deltas).  The caller writes the cache byte before and finishes the
-// writer after.
-using GreedyPass = bool (*)(Bytes deltas, std::uint8_t cache_value, BitWriter& writer);
 
 // The first bytes of a bitstring, up to a limit, and its whole length.
 struct BitstringPrefix {

@@ -62,6 +62,45 @@ private:
     Half high_;  // lanes 8 to 15
 };
 
+#if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
+// All sixteen lanes in one 32-byte register.
+class WideLanes {
+public:
+    [[BITSTRING_TARGET_AVX2]] static WideLanes all(std::int16_t value) { return {Wide{} + value}; }
+    [[BITSTRING_TARGET_AVX2]] static WideLanes load(const LaneBits& bits) {
+        WideLanes lanes;
+        std::memcpy(&lanes.lanes_, bits.data(), sizeof lanes.lanes_);
+        return lanes;
+    }
+    [[BITSTRING_TARGET_AVX2]] void store(LaneBits& bits) const {
+        std::memcpy(bits.data(), &lanes_, sizeof lanes_);
+    }
+    [[BITSTRING_TARGET_AVX2]] friend WideLanes operator+(const WideLanes& a, const WideLanes& b) {
+        return {a.lanes_ + b.lanes_};
+    }
+    [[BITSTRING_TARGET_AVX2]] friend WideLanes operator-(const WideLanes& a, const WideLanes& b) {
+        return {a.lanes_ - b.lanes_};
+    }
+    [[BITSTRING_TARGET_AVX2]] friend WideLanes min(const WideLanes& a, const WideLanes& b) {
+        return {a.lanes_ < b.lanes_ ? a.lanes_ : b.lanes_};
+    }
+    // Bit k on where lane k is below 0.  The narrowing packs within each
+    // 16-byte half: lanes 0 to 7 give bytes 0 to 7 (and 8 to 15), lanes 8
+    // to 15 bytes 16 to 23 (and 24 to 31); the first and third 8 bytes
+    // then go side by side.
+    [[BITSTRING_TARGET_AVX2]] std::uint16_t negative() const {
+        const __m256i bytes = _mm256_packs_epi16(__m256i(lanes_), __m256i(lanes_));
+        return static_cast<std::uint16_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(bytes, 0b1000)));
+    }
+
+private:
+    using Wide = std::int16_t __attribute__((vector_size(32)));
+    WideLanes() = default;
+    [[BITSTRING_TARGET_AVX2]] WideLanes(Wide lanes) : lanes_(lanes) {}  // NOLINT: the vector is the lanes
+    Wide lanes_;
+};
+#endif
+
 // The recurrences with the lanes in `Lanes`.
 template <class Lanes>
 [[gnu::always_inline]] inline void run_lanes_with(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes,
@@ -100,6 +139,8 @@ template <class Lanes>
     }
 }
 
+}  // namespace
+
 void run_lanes_portable(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps) {
     run_lanes_with<HalfLanes<false>>(deltas, earliest_back, lanes, steps);
 }
@@ -111,70 +152,10 @@ void run_lanes_sse2(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, st
 #endif
 
 #if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
-// All sixteen lanes in one 32-byte register.
-class WideLanes {
-public:
-    [[BITSTRING_TARGET_AVX2]] static WideLanes all(std::int16_t value) { return {Wide{} + value}; }
-    [[BITSTRING_TARGET_AVX2]] static WideLanes load(const LaneBits& bits) {
-        WideLanes lanes;
-        std::memcpy(&lanes.lanes_, bits.data(), sizeof lanes.lanes_);
-        return lanes;
-    }
-    [[BITSTRING_TARGET_AVX2]] void store(LaneBits& bits) const {
-        std::memcpy(bits.data(), &lanes_, sizeof lanes_);
-    }
-    [[BITSTRING_TARGET_AVX2]] friend WideLanes operator+(const WideLanes& a, const WideLanes& b) {
-        return {a.lanes_ + b.lanes_};
-    }
-    [[BITSTRING_TARGET_AVX2]] friend WideLanes operator-(const WideLanes& a, const WideLanes& b) {
-        return {a.lanes_ - b.lanes_};
-    }
-    [[BITSTRING_TARGET_AVX2]] friend WideLanes min(const WideLanes& a, const WideLanes& b) {
-        return {a.lanes_ < b.lanes_ ? a.lanes_ : b.lanes_};
-    }
-    // Bit k on where lane k is below 0.  The narrowing packs within each
-    // 16-byte half: lanes 0 to 7 give bytes 0 to 7 (and 8 to 15), lanes 8
-    // to 15 bytes 16 to 23 (and 24 to 31); the first and third 8 bytes
-    // then go side by side.
-    [[BITSTRING_TARGET_AVX2]] std::uint16_t negative() const {
-        const __m256i bytes = _mm256_packs_epi16(__m256i(lanes_), __m256i(lanes_));
-        return static_cast<std::uint16_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(bytes, 0b1000)));
-    }
-
-private:
-    using Wide = std::int16_t __attribute__((vector_size(32)));
-    WideLanes() = default;
-    [[BITSTRING_TARGET_AVX2]] WideLanes(Wide lanes) : lanes_(lanes) {}  // NOLINT: the vector is the lanes
-    Wide lanes_;
-};
-
 [[BITSTRING_TARGET_AVX2, gnu::flatten]] void run_lanes_avx2(Bytes deltas, Bytes earliest_back,
                                                             LaneRecurrence& lanes, std::uint16_t* steps) {
     run_lanes_with<WideLanes>(deltas, earliest_back, lanes, steps);
 }
 #endif
-
-// Every variant this build holds; the list in cpu_features.cpp tells which
-// of them the CPU runs.  (A CPU with AVX-512 runs the AVX2 one.)
-constexpr std::pair<InstructionSet, LaneVariant> BUILT_VARIANTS[] = {
-    {InstructionSet::portable, {"", run_lanes_portable}},
-#if defined(BITSTRING_X86_64)
-    {InstructionSet::sse2, {"", run_lanes_sse2}},
-#endif
-#if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
-    {InstructionSet::avx2, {"", run_lanes_avx2}},
-#endif
-};
-
-}  // namespace
-
-std::span<const LaneVariant> lane_variants() {
-    static const std::vector<LaneVariant> variants = runnable_variants<LaneVariant>(BUILT_VARIANTS);
-    return variants;
-}
-
-void run_lanes(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps) {
-    lane_variants().back().run(deltas, earliest_back, lanes, steps);
-}
 
 }  // namespace bitstring

@@ -1,4 +1,4 @@
-// The fast path of the smallest-bitstring parse: the fewest-bits recurrence
+// The fast path of the optimal parse: the fewest-bits recurrence
 // for several cache values side by side, one 16-bit lane each, in vector
 // registers.  The plain reference is reference_fewest_bits (optimal.hpp),
 // one cache value at a time; the tests hold every variant here to it, lane
@@ -50,11 +50,20 @@ struct LaneRecurrence {
 // instructions this CPU runs.
 void run_lanes(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps);
 
-// Every variant this build and CPU can run, the portable one first.
+using RunLanes = void (*)(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps);
+
+// Every variant this build and CPU can run, the portable one first (from the
+// one list of variants, variants.cpp).
 struct LaneVariant {
     const char* name;  // the instruction set it is written for (cpu_features.hpp)
-    void (*run)(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps);
+    RunLanes run;
 };
 std::span<const LaneVariant> lane_variants();
+
+// The recurrences of each instruction set that has lanes of its own, for
+// that list.
+void run_lanes_portable(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps);
+void run_lanes_sse2(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps);
+void run_lanes_avx2(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps);
 
 }  // namespace bitstring

@@ -1,8 +1,10 @@
-// The smallest bitstring the format allows: the cache value and the token
-// sequence that together give the fewest bytes, with an exact round trip.
+// The optimal parse (-optimal): the smallest bitstring the format allows,
+// the cache value and the token sequence that together give the fewest
+// bytes, with an exact round trip.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "bitstring/format.hpp"
@@ -36,11 +38,17 @@ FewestBitsTable reference_fewest_bits(Bytes deltas, const CopyTable& copies, int
 std::int64_t reference_optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value);
 
 // A bitstring of reference_optimal_length bytes for this cache value, as
-// stored; empty when the trace back finds no parse of that many bits, which
-// with a copy table made for these deltas does not happen.  Non-empty deltas
-// only.
-std::vector<std::uint8_t> reference_optimal_bitstring(Bytes deltas, const CopyTable& copies,
-                                                      std::uint8_t cache_value);
+// stored; nothing when the trace back finds no parse of that many bits,
+// which with a copy table made for these deltas does not happen.  Non-empty
+// deltas only.  pack_optimal takes it for the rare parse ends that need the
+// near bits.
+std::optional<std::vector<std::uint8_t>> reference_optimal_bitstring(Bytes deltas, const CopyTable& copies,
+                                                                     std::uint8_t cache_value);
+
+// Whether some parse codes the first n - 1 deltas in `excess` bits (1 to 7)
+// over the fewest: the reference over the last positions with their near
+// bits, for the parse ends that ask.  Non-empty deltas only.
+bool reaches_near_fewest(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value, std::int64_t excess);
 
 struct OptimalBitstring {
     std::uint8_t cache_value = 0;
@@ -49,9 +57,9 @@ struct OptimalBitstring {
 
 // The cache value (1..255, 0..255 with allow_zero; among equal sizes the lower
 // value; 0 when none of them occurs) and the bitstring of the fewest bytes.
-// Empty deltas give the default mode's bitstring.  The bitstring is empty
-// when the encoder caught itself going wrong: a trace back that finds no
-// parse, or tokens that do not fill the length worked out for them.
-OptimalBitstring pack_optimal(Bytes deltas, bool allow_zero);
+// Empty deltas give the default mode's bitstring.  Nothing when the encoder
+// caught itself going wrong: a trace back that finds no parse, or tokens
+// that do not fill the length worked out for them.
+std::optional<OptimalBitstring> pack_optimal(Bytes deltas, bool allow_zero);
 
 }  // namespace bitstring

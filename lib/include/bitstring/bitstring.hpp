@@ -37,11 +37,14 @@ DeltaBlock to_deltas(std::vector<std::uint8_t> data);
 
 struct PackOptions {
     bool allow_zero = false;  // 0x00 may be chosen as the cache value
-    bool smallest = false;    // the smallest bitstring the format allows, not the greedy parse
+    bool smallest = false;    // the earlier name of `optimal`, kept for the callers that use it
     // Bytes of the bitstring kept in Packed::bitstring; the length still
     // counts all of them.  A bitstring that cannot fit where it goes then
     // costs no more memory than the room it would have.
     std::size_t keep_limit = std::numeric_limits<std::size_t>::max();
+    // The optimal parse (-optimal): the smallest bitstring the format allows,
+    // not the greedy parse.  Either this or `smallest` asks for it.
+    bool optimal = false;
 };
 
 struct Packed {
@@ -62,7 +65,7 @@ struct Packed {
 // copy from the window or the single delta, by bit cost; a last cache token
 // that would lie in the final byte after its first bit, where the unpacker
 // takes it for fill, is written as a literal of the same delta instead.
-// With `smallest`, the cache value and the tokens that together give the
+// With `optimal`, the cache value and the tokens that together give the
 // fewest bytes and decode back whole; should the encoder catch itself going
 // wrong there, the result says so in `ok` instead of holding a bitstring.
 Packed pack(const DeltaBlock& block, const PackOptions& options = {});

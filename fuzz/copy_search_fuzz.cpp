@@ -1,4 +1,4 @@
-// Match-finder target: every variant of the copy search, with each loop its
+// Copy-search target: every variant of the copy search, with each loop its
 // passes can take in a block, must give the exhaustive search's copy table
 // (so the longest copy at every position and the slot farthest back that
 // gives it) and the bitstring of the greedy pass driven by the exhaustive

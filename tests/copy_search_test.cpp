@@ -131,10 +131,10 @@ std::vector<InputCase> input_cases() {
 
 void PrintTo(const InputCase& input, std::ostream* out) { *out << input.name; }
 
-class MatchFinderTest : public ::testing::TestWithParam<InputCase> {};
+class CopySearchTest : public ::testing::TestWithParam<InputCase> {};
 
 // Every variant of the search this build and CPU run.
-std::span<const SearchVariant> fast_finders() { return search_variants(); }
+std::span<const SearchVariant> fast_searches() { return search_variants(); }
 
 // Each loop a pass can be made to take in every block.
 const std::pair<TableLoop, const char*> TABLE_LOOPS[] = {
@@ -173,15 +173,15 @@ std::string first_difference(const std::vector<std::uint8_t>& found, const std::
     return "";
 }
 
-// The copy table of the smallest-bitstring parse against the exhaustive
+// The copy table of the optimal parse against the exhaustive
 // search's: for every end the earliest start of a copy that reaches it (so
 // the longest copy at every position), and at every start of a copy, among
 // the slots that give its longest length, the one farthest back.
-TEST_P(MatchFinderTest, SameCopyTable) {
+TEST_P(CopySearchTest, SameCopyTable) {
     for (const DeltaView& view : delta_views(GetParam().make())) {
         const ByteVector& deltas = view.deltas;
         const CopyTable expected = oracle::copy_table(deltas);
-        for (const SearchVariant& variant : fast_finders()) {
+        for (const SearchVariant& variant : fast_searches()) {
             const auto expect_same = [&](const CopyTable& copies, const char* loop) {
                 EXPECT_EQ(first_difference(copies.earliest_back, expected.earliest_back), "")
                     << variant.name << ", " << loop << ", on the " << view.name << ": earliest starts";
@@ -194,14 +194,14 @@ TEST_P(MatchFinderTest, SameCopyTable) {
     }
 }
 
-TEST_P(MatchFinderTest, SameBitstring) {
+TEST_P(CopySearchTest, SameBitstring) {
     for (const DeltaView& view : delta_views(GetParam().make())) {
         const ByteVector& deltas = view.deltas;
         const DeltaCounts counts = counts_of(deltas);
         for (const bool allow_zero : {false, true}) {
             const std::uint8_t cache = choose_cache_value(counts, allow_zero).value;
             const ByteVector expected = oracle::pack_bitstring(deltas, cache);
-            for (const SearchVariant& variant : fast_finders()) {
+            for (const SearchVariant& variant : fast_searches()) {
                 EXPECT_EQ(pack_bitstring(deltas, cache, variant.greedy_pass), expected)
                     << variant.name << " on the " << view.name << (allow_zero ? " with -0" : "");
                 for (const auto& [loop, loop_name] : SINGLES_LOOPS) {
@@ -215,7 +215,7 @@ TEST_P(MatchFinderTest, SameBitstring) {
 
 // The encoder's own pass (the fastest variant's) against the oracle's, which
 // puts a token at a time straight into the bit writer.
-TEST_P(MatchFinderTest, SameBitstringAsTokenAtATime) {
+TEST_P(CopySearchTest, SameBitstringAsTokenAtATime) {
     ByteVector deltas = GetParam().make();
     const std::uint8_t cache = choose_cache_value(make_deltas(deltas), false).value;
     EXPECT_EQ(pack_bitstring(deltas, cache), oracle::pack_bitstring(deltas, cache));
@@ -225,7 +225,7 @@ TEST_P(MatchFinderTest, SameBitstringAsTokenAtATime) {
 // full byte) carries them on as the token-at-a-time writer does, and tells
 // as it does whether its last token is a copy (which decides the rewrite of
 // a last cache token).
-TEST_P(MatchFinderTest, SameBitstringAfterPendingBits) {
+TEST_P(CopySearchTest, SameBitstringAfterPendingBits) {
     ByteVector deltas = GetParam().make();
     const std::uint8_t cache = choose_cache_value(make_deltas(deltas), false).value;
     for (const int before : {0, 1, 7, 8, 9}) {
@@ -239,7 +239,7 @@ TEST_P(MatchFinderTest, SameBitstringAfterPendingBits) {
             return out;
         };
         const ByteVector expected = pack_after_bits(oracle::greedy_pass);
-        for (const SearchVariant& variant : fast_finders()) {
+        for (const SearchVariant& variant : fast_searches()) {
             EXPECT_EQ(pack_after_bits(variant.greedy_pass), expected) << variant.name << " after " << before << " bits";
             for (const auto& [loop, loop_name] : SINGLES_LOOPS) {
                 EXPECT_EQ(pack_after_bits(variant.greedy_pass_with(loop)), expected)
@@ -249,12 +249,12 @@ TEST_P(MatchFinderTest, SameBitstringAfterPendingBits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, MatchFinderTest, ::testing::ValuesIn(input_cases()),
+INSTANTIATE_TEST_SUITE_P(Inputs, CopySearchTest, ::testing::ValuesIn(input_cases()),
                          [](const ::testing::TestParamInfo<InputCase>& case_info) {
                              return case_info.param.name;
                          });
 
-TEST(MatchFinderVariants, PortableFirstAndEveryNameOnce) {
+TEST(CopySearchVariants, PortableFirstAndEveryNameOnce) {
     const auto variants = search_variants();
     ASSERT_FALSE(variants.empty());
     EXPECT_STREQ(variants.front().name, "portable");
@@ -283,9 +283,9 @@ TEST(CpuVariants, SearchAndLanesFollowTheOneList) {
 // Ties go to the higher slot: at the start every slot holds zero, so for
 // zero deltas every slot ties, and the greedy pass's first token is a copy
 // of all ten from slot 63 (with a cache value that makes copies pay).
-TEST(MatchFinderTies, HigherSlotWins) {
+TEST(CopySearchTies, HigherSlotWins) {
     const ByteVector zeros(10, 0);
-    for (const SearchVariant& variant : fast_finders()) {
+    for (const SearchVariant& variant : fast_searches()) {
         for (const auto& [loop, loop_name] : SINGLES_LOOPS) {
             const ByteVector bitstring = pack_bitstring(zeros, 0xEE, variant.greedy_pass_with(loop));
             struct {
