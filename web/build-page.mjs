@@ -30,9 +30,8 @@ function exportsOf(path, code) {
     return { names: list[1].split(',').map((name) => name.trim()), code: code.slice(0, list.index + 1) };
   }
   const names = [...code.matchAll(EXPORT)].map((match) => match[1]);
-  const plain = code.replace(/^export (?=async |function|class |const )/gm, '');
-  if (/^export\b/m.test(plain)) throw new Error(`${path}: an export this build does not read`);
-  return { names, code: plain };
+  if ((code.match(/^export\b/gm) ?? []).length !== names.length) throw new Error(`${path}: an export this build does not read`);
+  return { names, code: code.replace(/^export /gm, '') };
 }
 
 // The file an import names: the tools' module, or a page module beside the
@@ -43,30 +42,34 @@ function importedPath(specifier, from) {
   return resolve(dirname(from), specifier);
 }
 
-// The modules in the order they must run, each { path, code, names } with
-// its imports as bindings of the modules before it.
+// The modules in the order they must run, each { path, scope, names, body }:
+// the name of its scope, the names it exports, and its code with its
+// imports as bindings of the modules before it and its exports plain.
 function modulesFrom(entry) {
   const ordered = [];
-  const seen = new Map();  // path -> its scope's name, once it has been read
+  const byPath = new Map();  // the modules read so far
   const visit = (path, trail) => {
     if (trail.includes(path)) throw new Error(`modules import each other: ${[...trail, path].join(' -> ')}`);
-    if (seen.has(path)) return seen.get(path);
-    let code = read(path);
+    if (byPath.has(path)) return byPath.get(path);
+    const { names, code } = exportsOf(path, read(path));
     const bindings = [];
     // The tools' module is made whole by the web build: only its exports are read.
-    if (path !== toolsModulePath) code = code.replace(IMPORT, (line, list, specifier) => {
-      const scope = visit(importedPath(specifier, path), [...trail, path]);
-      const names = list.split(',').map((name) => name.trim()).filter(Boolean).map((name) => name.replace(/\s+as\s+/, ': '));
-      bindings.push(`const { ${names.join(', ')} } = ${scope};\n`);
+    const body = path === toolsModulePath ? code : code.replace(IMPORT, (line, list, specifier) => {
+      const imported = visit(importedPath(specifier, path), [...trail, path]);
+      const pairs = list.split(',').map((name) => name.trim()).filter(Boolean).map((name) => name.split(/\s+as\s+/));
+      for (const [name] of pairs) {
+        if (!imported.names.includes(name)) throw new Error(`${path}: ${specifier} exports no ${name}`);
+      }
+      bindings.push(`const { ${pairs.map((pair) => pair.join(': ')).join(', ')} } = ${imported.scope};\n`);
       return '';
     });
-    if (path !== toolsModulePath && /^import\b/m.test(code)) throw new Error(`${path}: an import this build does not read`);
-    const scope = 'module_' + seen.size;
-    seen.set(path, scope);
-    ordered.push({ path, scope, code: bindings.join('') + code });
-    return scope;
+    if (path !== toolsModulePath && /^import\b/m.test(body)) throw new Error(`${path}: an import this build does not read`);
+    const module = { path, scope: 'module_' + byPath.size, names, body: bindings.join('') + body };
+    byPath.set(path, module);
+    ordered.push(module);
+    return module;
   };
-  visit(resolve(entryPath), []);
+  visit(resolve(entry), []);
   return ordered;
 }
 
@@ -75,10 +78,9 @@ function modulesFrom(entry) {
 const modules = modulesFrom(entryPath);
 const entry = modules.pop();
 const label = (path) => (path === toolsModulePath ? TOOLS_SPECIFIER : relative(dirname(resolve(entryPath)), path));
-const script = modules.map(({ path, scope, code }) => {
-  const { names, code: body } = exportsOf(path, code);
-  return `// ${label(path)}\nconst ${scope} = (() => {\n${body}\nreturn { ${names.join(', ')} };\n})();\n`;
-}).join('') + `// ${label(entry.path)}\n${entry.code}`;
+const script = modules.map(({ path, scope, names, body }) =>
+  `// ${label(path)}\nconst ${scope} = (() => {\n${body}\nreturn { ${names.join(', ')} };\n})();\n`,
+).join('') + `// ${label(entry.path)}\n${entry.body}`;
 const style = read(stylePath);
 for (const [name, text] of [['script', script], ['style', style]]) {
   if (new RegExp(`</${name}`, 'i').test(text)) throw new Error(`the inlined ${name} holds </${name}`);

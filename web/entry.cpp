@@ -116,6 +116,7 @@ const char* refusal_name(Refusal refusal) {
     case Refusal::data_length: return "dataLength";
     case Refusal::verification: return "verification";
     case Refusal::write_failed: return "writeFailed";
+    case Refusal::console_lost: return "consoleLost";
     }
     return "";
 }

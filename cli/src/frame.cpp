@@ -47,7 +47,9 @@ int run_guarded(RunReport& report, const std::function<int()>& run) {
     } catch (const std::length_error&) {  // a size past what a vector can hold
         status = refuse(report, Refusal::memory, "Unable to allocate memory\n");
     }
-    return finish(status);
+    const int finished = finish(status);
+    if (finished != status) report.refusal = Refusal::console_lost;
+    return finished;
 }
 
 int run_program(ToolRun run, int argc, char** argv) {

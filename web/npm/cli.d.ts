@@ -125,11 +125,13 @@ export interface RunOutput {
  * - `dataLength`: "Data length error"
  * - `verification`: "Internal error: verification failed"
  * - `writeFailed`: the files could not be written (the messages that say which)
+ * - `consoleLost`: standard output lost some of the console text (never in the module)
  */
 export type Refusal =
   | 'usage' | 'memory' | 'inputUnreadable' | 'inputIsStdout' | 'inputTooLong' | 'outputUnreadable'
   | 'outputIsStdout' | 'outputIsInput' | 'imageSize' | 'dest' | 'room' | 'source' | 'debugClash'
-  | 'debugIsStdout' | 'debugUnreadable' | 'doesNotFit' | 'dataLength' | 'verification' | 'writeFailed';
+  | 'debugIsStdout' | 'debugUnreadable' | 'doesNotFit' | 'dataLength' | 'verification' | 'writeFailed'
+  | 'consoleLost';
 
 /**
  * One run, as its console program makes it: its exit status, 0 on success

@@ -62,6 +62,7 @@ enum class Refusal {
     data_length,         // "Data length error"
     verification,        // "Internal error: verification failed"
     write_failed,        // the files could not be written: the commit's messages
+    console_lost,        // standard output lost some of the console text (see finish)
 };
 
 // What every run reports, whichever the tool: the check that refused it.
@@ -82,7 +83,8 @@ int finish(int status);
 
 // A run, with a failed allocation at any of its steps refused as one
 // ("Unable to allocate memory\n", status 1; no file is written or changed),
-// and its status through `finish`.
+// and its status through `finish` (a run that lost console text refused as
+// console_lost, unless a check had refused it already).
 int run_guarded(RunReport& report, const std::function<int()>& run);
 
 // A tool's whole run on its arguments (argument 0 the invocation name),
