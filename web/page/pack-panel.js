@@ -6,7 +6,8 @@ import { checkSentence } from './check.js';
 import { byId, chosenFile, fillNumbers, offerDownload, showText } from './dom.js';
 import { distinctName, packNames, patchedName, savedImageName } from './names.js';
 import { NumberField } from './number-field.js';
-import { bytesText, hex, hexDigits } from './numbers.js';
+import { hex, hexDigits } from './numbers.js';
+import { packMap, packNumbers, packSummary, packWarning } from './pack-report.js';
 import { changedCount, changedRuns } from './patches.js';
 import { drawStrip } from './strips.js';
 import { ToolPanel } from './tool-panel.js';
@@ -151,7 +152,6 @@ export class PackPanel extends ToolPanel {
   }
 
   showDone({ data, dataName, imageName, dest, room, before, optimal, debug }, run) {
-    const { MAX_BITSTRING_LENGTH } = this.tools;
     const patched = run.files[imageName];
     const { dest: start, length, cacheValue, cacheCount, otherModeLength, changed: written } = run.result;
     this.session.current = patched;
@@ -166,69 +166,26 @@ export class PackPanel extends ToolPanel {
     offerDownload(this.saveImage, () => this.savedImageName(), patched);
     offerDownload(this.saveDebug, () => 'debug.bin', debug ? run.files['debug.bin'] : null);
     for (const button of [this.checkButton, this.toUnpack]) button.disabled = false;
-    const tooLong = length > MAX_BITSTRING_LENGTH;
-    this.view.showWarning(tooLong ? 'Too long to unpack whole: this packed block is ' + bytesText(length) + ' (' + hex(length) +
-      '), but the unpacker reads at most ' + bytesText(MAX_BITSTRING_LENGTH) + ' (' + hex(MAX_BITSTRING_LENGTH) +
-      ') of a block, so unpacking it gives back only the start of the data. Pack less data, or set the room to 2000 ' +
-      'to have such a pack refused.' : '');
+    this.view.showWarning(packWarning(length, this.tools));
 
-    this.showMap({ before, patched, start, length, written, room, data, cacheValue, cacheCount, optimal, otherModeLength,
-      milliseconds: run.milliseconds });
-    this.view.showDone('Packed ' + dataName + ' into ' + imageName + ' at ' + hex(start, 5) + ': ' + bytesText(length) + ' (' +
-      hex(length) + ')' + (this.session.blocks.length > 1 ? ', block ' + this.session.blocks.length + ' of this image' : '') + '.' +
-      (overlapped.length ? ' It writes over the block packed before at ' + overlapped.map((block) => hex(block.start, 5)).join(' and ') +
-        ' (use "Start again from the file" to pack into the image as it was).' : '') +
-      (tooLong ? ' Warning: too long to unpack whole.' : ''));
-  }
-
-  showMap({ before, patched, start, length, written, room, data, cacheValue, cacheCount, optimal, otherModeLength, milliseconds }) {
-    const { IMAGE_SIZE } = this.tools;
     // The room of an accepted run, for the map: the repacker prints it only
     // when the bitstring does not fit.
-    const roomValue = room.empty ? null : room.value;
+    const roomGiven = room.empty ? null : room.value;
     const changed = changedRuns(before, patched, written.start, written.end);
-    const changedBytes = changedCount(changed);
-    const defaultLength = optimal ? otherModeLength : length;
-    const optimalLength = optimal ? length : otherModeLength;
     const earlier = this.session.blocks.slice(0, -1);
+    fillNumbers(byId('pack-numbers'), packNumbers({ cacheValue, cacheCount, dataSize: data.bytes.length, start, length,
+      room: roomGiven, changedBytes: changedCount(changed), optimal, otherModeLength, earlier, milliseconds: run.milliseconds }));
+    this.showMap(packMap({ start, length, room: roomGiven, changed, earlier }, this.tools));
+    this.view.showDone(packSummary({ dataName, imageName, start, length, blockCount: this.session.blocks.length, overlapped },
+      this.tools));
+  }
 
-    const rows = [
-      ['Cache value', hex(cacheValue, 2) + ' (' + cacheCount + ' entries)'],
-      ['Data', bytesText(data.bytes.length)],
-      ['Bitstring', hex(start, 5) + ' to ' + hex(start + length - 1, 5) + ', ' + hex(length) + ' (' + bytesText(length) + ')'],
-    ];
-    if (roomValue !== null) rows.push(['Room', hex(roomValue) + ' (' + bytesText(roomValue) + '), ' + bytesText(roomValue - length) + ' left']);
-    rows.push(['Bytes changed', changedBytes.toLocaleString('en')]);
-    if (otherModeLength !== undefined) {
-      const saving = defaultLength - optimalLength;
-      rows.push(['Default mode', bytesText(defaultLength)]);
-      rows.push(['-optimal', bytesText(optimalLength) + ', ' + bytesText(saving) + ' smaller' +
-        (defaultLength > 0 ? ' (' + ((100 * saving) / defaultLength).toFixed(1) + ' %)' : '')]);
-    }
-    if (earlier.length) {
-      rows.push(['Packed before', earlier.map((block) => hex(block.start, 5) + ' to ' + hex(block.end - 1, 5) + ' (' + block.name + ')').join(', ')]);
-    }
-    rows.push(['Time in this page', milliseconds.toFixed(1) + ' ms']);
-    fillNumbers(byId('pack-numbers'), rows);
-
-    const roomEnd = roomValue !== null ? start + roomValue : start;
-    const bands = [
-      ...earlier.map((block) => [block.start, block.end, 'earlier', 'whole']),
-      [start, Math.min(IMAGE_SIZE, roomEnd), 'room', 'whole'],
-      [start, start + length, 'bitstring', 'whole'],
-      ...changed.map(([a, b]) => [a, b, 'changed', 'bottom']),
-    ];
-    const span = Math.max(roomEnd, start + length) - start;
-    const margin = Math.max(16, Math.ceil(span / 8));
-    const zoomFrom = Math.max(0, start - margin);
-    const zoomTo = Math.min(IMAGE_SIZE, start + span + margin);
-    byId('pack-zoom-from').textContent = hex(zoomFrom, 5);
-    byId('pack-zoom-to').textContent = hex(zoomTo, 5);
-    const description = 'Bitstring at ' + hex(start, 5) + ', ' + bytesText(length) +
-      (roomValue !== null ? ', in a room of ' + bytesText(roomValue) : '') + '; ' + changedBytes + ' bytes changed' +
-      (earlier.length ? '; ' + earlier.length + ' blocks packed before it' : '') + '.';
+  showMap({ bands, zoomFrom, zoomTo, description }) {
+    const { IMAGE_SIZE } = this.tools;
     const strip = byId('pack-strip');
     const zoom = byId('pack-zoom');
+    byId('pack-zoom-from').textContent = hex(zoomFrom, 5);
+    byId('pack-zoom-to').textContent = hex(zoomTo, 5);
     strip.setAttribute('aria-label', 'The whole image. ' + description);
     zoom.setAttribute('aria-label', 'The image from ' + hex(zoomFrom, 5) + ' to ' + hex(zoomTo, 5) + '. ' + description);
     byId('pack-strip-end').textContent = hex(IMAGE_SIZE, 5);

@@ -5,10 +5,10 @@ import { byId, chooseBytes, chosenFile, fillNumbers, offerDownload, showText } f
 import { HexView } from './hex-view.js';
 import { saveNameNote, unpackNames } from './names.js';
 import { NumberField } from './number-field.js';
-import { bytesText, hex } from './numbers.js';
 import { drawStrip } from './strips.js';
 import { TokenTable } from './token-table.js';
-import { countsText, tokenCounts } from './tokens.js';
+import { tokenStripText, unpackNumbers, unpackSummary, unpackWarning } from './unpack-report.js';
+import { tokenCounts } from './tokens.js';
 import { ToolPanel } from './tool-panel.js';
 
 export class UnpackPanel extends ToolPanel {
@@ -100,34 +100,24 @@ export class UnpackPanel extends ToolPanel {
   }
 
   showDone({ imageName, outputName, source, length }, run) {
-    const { MAX_BITSTRING_LENGTH } = this.tools;
     const data = run.files[outputName];
     offerDownload(this.saveData, () => outputName, data);
     offerDownload(this.saveListing, () => 'debug.txt', run.files['debug.txt']);
     const { length: read, lengthCut, tokens } = run.result;
-    this.view.showWarning(lengthCut ? 'The data may be short: you gave a length of ' + hex(length.value, 1) + ' (' +
-      bytesText(length.value) + '), but the unpacker reads at most ' + bytesText(MAX_BITSTRING_LENGTH) + ' (' +
-      hex(MAX_BITSTRING_LENGTH) + ') of a packed block. It read ' + bytesText(read) + ' of the block and gave ' +
-      bytesText(data.length) + ' of data; the rest of the data was not read.' : '');
+    const facts = { dataSize: data.length, read, given: length.value, lengthCut };
+    this.view.showWarning(unpackWarning(facts, this.tools));
 
     this.tokens.show(tokens);
     this.hexView.show(data);
     const counts = tokenCounts(tokens);
-    fillNumbers(byId('unpack-numbers'), [
-      ['Data', bytesText(data.length)],
-      ['Bitstring', bytesText(read) + (lengthCut ? ' read, of the ' + bytesText(length.value) + ' given' : '')],
-      ['Tokens', countsText(counts)],
-      ['Time in this page', run.milliseconds.toFixed(1) + ' ms'],
-    ]);
+    fillNumbers(byId('unpack-numbers'), unpackNumbers({ ...facts, counts, milliseconds: run.milliseconds }));
     const end = Math.max(1, data.length);
     byId('unpack-strip-end').textContent = String(data.length);
-    this.strip.setAttribute('aria-label', 'Tokens along ' + bytesText(data.length) + ' of data: ' +
-      counts.cache + ' cache tokens, ' + counts.literal + ' literals, ' + counts.copy + ' copies.');
+    this.strip.setAttribute('aria-label', tokenStripText(data.length, counts));
     const bands = tokens.map((token) => [token.position, token.position + token.length, token.kind, 'whole']);
     this.views.hidden = false;
     this.drawing = () => drawStrip(this.strip, 0, end, bands);
     this.drawing();
-    this.view.showDone('Unpacked ' + bytesText(data.length) + ' from ' + imageName + ' at ' + hex(source.value, 5) + ' into ' +
-      outputName + '.' + (lengthCut ? ' Warning: the length was cut, the data may be short.' : ''));
+    this.view.showDone(unpackSummary({ dataSize: data.length, imageName, source: source.value, outputName, lengthCut }));
   }
 }
