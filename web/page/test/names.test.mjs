@@ -42,6 +42,7 @@ test('the note under "Save the data as" says why the data gets another name', ()
     ['  data.bin ', 'game.rom', ''],
     ['C:\\out\\x.bin', 'game.rom', 'The data will be saved as x.bin.'],
     ['debug.txt', 'game.rom', 'The data will be saved as debug-2.txt, since debug.txt is the name of the listing.'],
+    ['Debug.TXT', 'game.rom', 'The data will be saved as Debug-2.TXT, since debug.txt is the name of the listing.'],
     ['game.rom', 'game.rom', 'The data will be saved as game-2.rom, since the image has that name.'],
     ['', undefined, 'The data will be saved as data.bin.'],
   ];
