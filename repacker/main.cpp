@@ -1,4 +1,4 @@
 #include "cli/frame.hpp"
 #include "repacker.hpp"
 
-int main(int argc, char** argv) { return bitstring::run_tool(run_repacker, argc, argv); }
+int main(int argc, char** argv) { return bitstring::run_program(run_repacker, argc, argv); }

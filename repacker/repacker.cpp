@@ -54,17 +54,19 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
     std::fputs("\nKordavex Bitstring Repacker v1.0, by Almerund\n\n", stdout);
     if (arguments.size() < 4 || arguments.size() > 8) {
         print_usage(arguments.empty() ? "" : arguments[0]);
-        return 1;
+        return refuse(report, Refusal::usage);
     }
 
     File input = open_for_reading(arguments[1]);
-    if (!input) return fail("Error loading input file\n");
-    if (is_standard_output(arguments[1])) return fail("Input file is the standard output\n");
+    if (!input) return refuse(report, Refusal::input_unreadable, "Error loading input file\n");
+    if (is_standard_output(arguments[1])) {
+        return refuse(report, Refusal::input_is_stdout, "Input file is the standard output\n");
+    }
     std::vector<std::uint8_t> data;
     // A data file the system cannot size (a pipe, a FIFO, a device, a file
     // of /proc that reports 0 bytes) is read to its end now; one it can is
     // read once the checks have passed.  No memory for it ends the run with
-    // "Unable to allocate memory" (run_tool).
+    // "Unable to allocate memory" (run_guarded).
     const std::int64_t data_size = known_size(input.get());
     const bool read_now = data_size < 0;
     if (read_now) {
@@ -72,9 +74,9 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
         case ReadResult::ok:
             break;
         case ReadResult::failed:
-            return fail("Error loading input file\n");
+            return refuse(report, Refusal::input_unreadable, "Error loading input file\n");
         case ReadResult::too_long:
-            return fail("Input file is longer than 0x1000000 bytes\n");
+            return refuse(report, Refusal::input_too_long, "Input file is longer than 0x1000000 bytes\n");
         }
         input.reset();
     } else {
@@ -82,30 +84,34 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
     }
 
     Image image(arguments[2]);
-    if (!image.open()) return fail("Error loading output file\n");
-    if (is_standard_output(arguments[2])) return fail("Output file is the standard output\n");
-    if (!check_image_size(image.file())) return fail("Output file size error\n");
+    if (!image.open()) return refuse(report, Refusal::output_unreadable, "Error loading output file\n");
+    if (is_standard_output(arguments[2])) {
+        return refuse(report, Refusal::output_is_stdout, "Output file is the standard output\n");
+    }
+    if (!check_image_size(image.file())) return refuse(report, Refusal::image_size, "Output file size error\n");
 
     // A dest with no hex digit ("$1A000", say) is refused rather than read as 0.
     const HexScan dest_scan = scan_hex(arguments[3]);
-    if (!is_valid_offset(dest_scan)) return fail("Destination address error\n");
+    if (!is_valid_offset(dest_scan)) return refuse(report, Refusal::dest, "Destination address error\n");
     const std::int32_t dest = dest_scan.value;
 
     const char* room_argument = find_flag_argument(ROOM_FLAG, arguments);
     HexScan room;
     if (room_argument != nullptr) {
         room = scan_hex(std::string_view(room_argument).substr(ROOM_FLAG.size()));
-        if (!is_valid_offset(room)) return fail("Room size error\n");
+        if (!is_valid_offset(room)) return refuse(report, Refusal::room, "Room size error\n");
     }
 
     const bool debug = find_flag("-debug", arguments);
     OutputFile debug_file("debug.bin");
     if (debug) {
         if (is_same_file("debug.bin", arguments[1]) || is_same_file("debug.bin", arguments[2])) {
-            return fail("Debug file is the input or output file\n");
+            return refuse(report, Refusal::debug_clash, "Debug file is the input or output file\n");
         }
-        if (is_standard_output("debug.bin")) return fail("Debug file is the standard output\n");
-        if (!debug_file.check()) return fail("Error loading debug file\n");
+        if (is_standard_output("debug.bin")) {
+            return refuse(report, Refusal::debug_is_stdout, "Debug file is the standard output\n");
+        }
+        if (!debug_file.check()) return refuse(report, Refusal::debug_unreadable, "Error loading debug file\n");
     }
 
     std::printf("Starting repack\\encrypt process...\n Destination: 0x%04X\n",
@@ -113,7 +119,7 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
     report.dest = dest;
 
     if (!read_now && !read_whole(input.get(), static_cast<std::size_t>(data_size), data)) {
-        return fail("Error loading input file\n");
+        return refuse(report, Refusal::input_unreadable, "Error loading input file\n");
     }
     input.reset();
 
@@ -127,7 +133,7 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
     options.smallest = optimal;
     options.keep_limit = dest < ROM_IMAGE_SIZE ? static_cast<std::size_t>(ROM_IMAGE_SIZE - dest) : 0;
     const Packed packed = pack(block, options);
-    if (!packed.ok) return fail("Internal error: verification failed\n");
+    if (!packed.ok) return refuse(report, Refusal::verification, "Internal error: verification failed\n");
     const std::int64_t length = packed.length;
     // The count as 16 bits, as the repacker has always printed it.
     const auto printed_count = static_cast<std::uint16_t>(packed.cache_count);
@@ -140,10 +146,10 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
         char message[80];
         std::snprintf(message, sizeof message, "Bitstring does not fit: 0x%04X bytes, room is 0x%04X bytes\n",
                       static_cast<unsigned>(length), static_cast<unsigned>(room.value));
-        return fail(message);
+        return refuse(report, Refusal::does_not_fit, message);
     }
     if (static_cast<std::int64_t>(dest) + length > ROM_IMAGE_SIZE) {
-        return fail("Data length error\n");
+        return refuse(report, Refusal::data_length, "Data length error\n");
     }
     // The bitstring fits, so it is whole here.  The same decoder the unpacker
     // runs must give the whole data back before the image is touched, reading
@@ -153,10 +159,10 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
     std::uint8_t byte_after = 0xFF;
     const std::int64_t after_bitstring = dest + length;
     if (after_bitstring < ROM_IMAGE_SIZE && !read_at(image.file(), after_bitstring, {&byte_after, 1})) {
-        return fail("Error loading output file\n");
+        return refuse(report, Refusal::output_unreadable, "Error loading output file\n");
     }
     if (!verify(bitstring, byte_after, block)) {
-        return fail("Internal error: verification failed\n");
+        return refuse(report, Refusal::verification, "Internal error: verification failed\n");
     }
 
     // The image is patched in place and flushed, then debug.bin replaces its
@@ -166,7 +172,7 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
     FileCommit commit;
     commit.add(patch, "Error writing output file\n");
     if (debug) commit.add(debug_file, bitstring, "Error writing debug file\n");
-    if (!commit.run()) return 1;
+    if (!commit.run()) return refuse(report, Refusal::write_failed);
     report.written = true;
 
     std::printf(" Repacked data size: 0x%04X bytes\n\nDone!\n",

@@ -6,10 +6,13 @@
 #include <optional>
 #include <span>
 
+#include "cli/frame.hpp"
+
 // What a run found, for a caller that shows it in its own way (the web
 // build): the numbers it prints, each set where the run prints it, so that a
-// refused run has those it printed before its message.
-struct RepackerReport {
+// refused run has those it printed before its message, and the check that
+// refused it (RunReport).
+struct RepackerReport : bitstring::RunReport {
     // Asked for by the caller: the bitstring's length with -optimal toggled
     // as well (the data packed a second time).
     bool other_mode_wanted = false;

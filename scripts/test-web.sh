@@ -3,12 +3,13 @@
 # and tests it: first the command-line test suite (cli_tests) against the
 # module under Node, through web/node-runner.mjs, then many runs in one module
 # (web/module-test.mjs), the library's functions in both module formats
-# (web/library-test.mjs), then the page in headless Chromium
+# (web/library-test.mjs), the page's modules under Node
+# (web/page-modules-test.mjs), then the page in headless Chromium
 # (web/page-test.mjs, screenshots in build/web/screenshots/), then the npm
 # package (web/npm-test.mjs).  Prints "web-suite: N passed, N failed", the
-# cases of the other four with their "module: ...", "library: ...",
-# "browser: ..." and "npm: ..." lines, and last one line for the whole web
-# part.
+# cases of the other five with their "module: ...", "library: ...",
+# "page-modules: ...", "browser: ..." and "npm: ..." lines, and last one line
+# for the whole web part.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" libgtest-dev emscripten chromium
@@ -38,21 +39,16 @@ cli_suite web-suite "$work/cli_tests.log" env BITSTRING_REPACKER=repacker BITSTR
   "$native/tests/cli_tests"
 echo "Suite done after $((SECONDS - started)) s."
 
-# --- runs in one module, and the page in Chromium ---------------------------
-# part WORD COMMAND...: runs a test that ends with "WORD: N passed, N failed"
-# and adds its counts; one that ends early counts as a failure.
+# --- runs in one module, the page's modules, and the page in Chromium --------
+# part WORD COMMAND...: a test that ends with "WORD: N passed, N failed".
 part() {
-  local word=$1 status=0 part_passed part_failed
+  local word=$1
   shift
-  "$@" | tee "$work/$word.log" || status=$?
-  part_passed=$(sed -n "s/^$word: \([0-9]*\) passed, .*/\1/p" "$work/$word.log")
-  part_failed=$(sed -n "s/^$word: [0-9]* passed, \([0-9]*\) failed$/\1/p" "$work/$word.log")
-  [ "$status" -ne 0 ] && [ "${part_failed:-0}" -eq 0 ] && part_failed=1
-  passed=$((passed + ${part_passed:-0}))
-  failed=$((failed + ${part_failed:-0}))
+  counted_part "$word" "$work/$word.log" "$@"
 }
 part module node web/module-test.mjs "$web/bitstring-tools.mjs"
 part library node web/library-test.mjs "$web/bitstring-tools.mjs" "$web/bitstring-tools.cjs"
+part page-modules node web/page-modules-test.mjs "$web/bitstring-tools.mjs"
 part browser node web/page-test.mjs "$web/index.html" "$native/repacker/repacker" "$native/unpacker/unpacker" \
   "$web/screenshots"
 echo "Page $(stat -c %s "$web/index.html") bytes, module $(stat -c %s "$web/bitstring-tools.mjs") bytes."

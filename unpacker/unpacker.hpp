@@ -6,10 +6,12 @@
 
 #include "bitstring/bitstring.hpp"
 #include "cli/arguments.hpp"
+#include "cli/frame.hpp"
 
 // What a run found, for a caller that shows it in its own way (the web
-// build), each part where the run comes to it.
-struct UnpackerReport {
+// build), each part where the run comes to it, and the check that refused
+// it (RunReport).
+struct UnpackerReport : bitstring::RunReport {
     // Source and length (after the cut to MAX_BITSTRING_LENGTH, which
     // length_cut tells), set as " Source:" and " Length:" are printed.
     std::optional<bitstring::UnpackRange> range;

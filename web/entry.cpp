@@ -1,6 +1,7 @@
 // The web module's entries: a run of either tool on an argument list, as its
 // program makes it, and what the run found as data (the reports the programs
-// fill, not their console text); the image size and the longest bitstring;
+// fill, not their console text: the numbers, the tokens and the check that
+// refused the run); the image size and the longest bitstring;
 // and the tools' own scan of a hexadecimal argument.  Scripts and the page
 // reach them through run-tool.js, which prepares the working directory and
 // collects stdout.  Beside them the module exports the C interface
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bitstring/bitstring.h"
@@ -24,6 +26,7 @@
 
 namespace {
 
+using bitstring::Refusal;
 using bitstring::Token;
 
 // A JSON object of whole numbers, truth values and such objects.
@@ -44,9 +47,11 @@ private:
 };
 
 // The last run's result, until the next run: its numbers as a JSON object,
-// and the unpacker's tokens as a table.
+// the name of the check that refused it ("" when none did), and the
+// unpacker's tokens as a table.
 struct RunResult {
     std::string numbers = "{}";
+    const char* refusal = "";
     // Per token: position, kind (as TokenKind counts: cache 0, literal 1,
     // copy 2), slot, number of deltas.
     std::vector<std::int32_t> tokens;
@@ -88,39 +93,76 @@ std::string unpacker_numbers(const UnpackerReport& report) {
     return numbers.text();
 }
 
+// The names scripts know the checks by (cli.d.ts, Refusal).
+const char* refusal_name(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::none: return "";
+    case Refusal::usage: return "usage";
+    case Refusal::memory: return "memory";
+    case Refusal::input_unreadable: return "inputUnreadable";
+    case Refusal::input_is_stdout: return "inputIsStdout";
+    case Refusal::input_too_long: return "inputTooLong";
+    case Refusal::output_unreadable: return "outputUnreadable";
+    case Refusal::output_is_stdout: return "outputIsStdout";
+    case Refusal::output_is_input: return "outputIsInput";
+    case Refusal::image_size: return "imageSize";
+    case Refusal::dest: return "dest";
+    case Refusal::room: return "room";
+    case Refusal::source: return "source";
+    case Refusal::debug_clash: return "debugClash";
+    case Refusal::debug_is_stdout: return "debugIsStdout";
+    case Refusal::debug_unreadable: return "debugUnreadable";
+    case Refusal::does_not_fit: return "doesNotFit";
+    case Refusal::data_length: return "dataLength";
+    case Refusal::verification: return "verification";
+    case Refusal::write_failed: return "writeFailed";
+    case Refusal::console_lost: return "consoleLost";
+    }
+    return "";
+}
+
 using ArgumentList = std::span<const char* const>;
+
+// A run starts with stdout as a new process has it, whatever an earlier run
+// left in its error flag, and with no result of an earlier run.
+ArgumentList start_run(int count, const char* const* arguments) {
+    std::clearerr(stdout);
+    last_run = {};
+    return {arguments, static_cast<std::size_t>(count)};
+}
+
+// Keeps what the run reported as the last run's result; returns its status.
+int keep_result(int status, std::string numbers, Refusal refusal) {
+    last_run.numbers = std::move(numbers);
+    last_run.refusal = refusal_name(refusal);
+    return status;
+}
 
 }  // namespace
 
-// Returns the run's exit status, or -1 for a tool name that is neither.  With
-// `other_mode_wanted` the repacker also reports its data's bitstring length
-// with -optimal toggled.
-extern "C" int run_tool(const char* tool, int count, const char* const* arguments, int other_mode_wanted) {
-    // A run starts with stdout as a new process has it, whatever an earlier
-    // run left in its error flag.
-    std::clearerr(stdout);
-    last_run = {};
-    const ArgumentList argv(arguments, static_cast<std::size_t>(count));
-    const std::string_view name(tool);
-    if (name == "repacker") {
-        RepackerReport report;
-        report.other_mode_wanted = other_mode_wanted != 0;
-        const int status = bitstring::run_tool([&](ArgumentList list) { return run_repacker(list, &report); }, argv);
-        last_run.numbers = repacker_numbers(report);
-        return status;
-    }
-    if (name == "unpacker") {
-        UnpackerReport report;
-        report.on_token = keep_token;
-        const int status = bitstring::run_tool([&](ArgumentList list) { return run_unpacker(list, &report); }, argv);
-        last_run.numbers = unpacker_numbers(report);
-        return status;
-    }
-    return -1;
+// A run of the repacker on its argument list, returning the exit status.
+// With `other_mode_wanted` it also reports its data's bitstring length with
+// -optimal toggled.
+extern "C" int run_repacker_reporting(int count, const char* const* arguments, int other_mode_wanted) {
+    const ArgumentList argv = start_run(count, arguments);
+    RepackerReport report;
+    report.other_mode_wanted = other_mode_wanted != 0;
+    const int status = bitstring::run_guarded(report, [&] { return run_repacker(argv, &report); });
+    return keep_result(status, repacker_numbers(report), report.refusal);
+}
+
+// A run of the unpacker on its argument list, returning the exit status.
+extern "C" int run_unpacker_reporting(int count, const char* const* arguments) {
+    const ArgumentList argv = start_run(count, arguments);
+    UnpackerReport report;
+    report.on_token = keep_token;
+    const int status = bitstring::run_guarded(report, [&] { return run_unpacker(argv, &report); });
+    return keep_result(status, unpacker_numbers(report), report.refusal);
 }
 
 // The last run's result (see RunResult).
 extern "C" const char* run_numbers() { return last_run.numbers.c_str(); }
+extern "C" const char* run_refusal() { return last_run.refusal; }
 extern "C" const std::int32_t* run_tokens() { return last_run.tokens.data(); }
 extern "C" int run_token_count() { return static_cast<int>(last_run.tokens.size() / 4); }
 extern "C" const std::uint8_t* run_deltas() { return last_run.deltas.data(); }

@@ -276,6 +276,40 @@ check('a refused run\'s result has what its text printed before the refusal, and
   }
 });
 
+check('a refused run names the check that refused it, one that did its work none', () => {
+  const data = sampleData(4000, 3);
+  const files = () => ({ 'data.bin': data, 'game.rom': image(), 'short.rom': image().subarray(1), 'debug.bin': data });
+  // [tool, argv after the invocation name, the refusal, the message it goes with]
+  const cases = [
+    ['repacker', [], 'usage', 'Usage: '],
+    ['repacker', ['missing.bin', 'game.rom', '100'], 'inputUnreadable', 'Error loading input file\n'],
+    ['repacker', ['data.bin', 'missing.rom', '100'], 'outputUnreadable', 'Error loading output file\n'],
+    ['repacker', ['data.bin', 'short.rom', '100'], 'imageSize', 'Output file size error\n'],
+    ['repacker', ['data.bin', 'game.rom', '-1'], 'dest', 'Destination address error\n'],
+    ['repacker', ['data.bin', 'game.rom', '100', '-max=$'], 'room', 'Room size error\n'],
+    ['repacker', ['debug.bin', 'game.rom', '100', '-debug'], 'debugClash', 'Debug file is the input or output file\n'],
+    ['repacker', ['data.bin', 'game.rom', '100', '-max=10'], 'doesNotFit', 'Bitstring does not fit: '],
+    ['repacker', ['data.bin', 'game.rom', '3FFF0'], 'dataLength', 'Data length error\n'],
+    ['unpacker', ['missing.rom', 'out.bin', '0', '3'], 'inputUnreadable', 'Error loading input file\n'],
+    ['unpacker', ['short.rom', 'out.bin', '0', '3'], 'imageSize', 'Input file size error\n'],
+    ['unpacker', ['game.rom', 'game.rom', '0', '3'], 'outputIsInput', 'Output file is the input file\n'],
+    ['unpacker', ['game.rom', '/x', '0', '3'], 'outputUnreadable', 'Error loading output file\n'],
+    ['unpacker', ['game.rom', 'out.bin', '40010', '3'], 'source', 'Source address error\n'],
+    ['unpacker', ['game.rom', 'out.bin', '3FFFF', '12'], 'dataLength', 'Data length error\n'],
+  ];
+  for (const [tool, argv, refusal, message] of cases) {
+    const r = tools.runTool(tool, [tool, ...argv], files());
+    const label = [tool, ...argv].join(' ');
+    expect(r.status === 1 && r.stdout.includes(message), label + ':\n' + r.stdout);
+    expect(r.refusal === refusal, label + ': the refusal is ' + r.refusal);
+  }
+  for (const tool of ['repacker', 'unpacker']) {
+    const argv = tool === 'repacker' ? ['data.bin', 'game.rom', '100'] : ['game.rom', 'out.bin', '100', '3'];
+    const r = tools.runTool(tool, [tool, ...argv], files());
+    expect(r.status === 0 && r.refusal === null, tool + ': status ' + r.status + ', refusal ' + r.refusal);
+  }
+});
+
 check('the unpacker\'s tokens are what debug.txt lists, and make the data', () => {
   const data = sampleData(6000, 11);
   const packed = tools.runTool('repacker', ['repacker', 'data.bin', 'game.rom', '1000'], { 'data.bin': data, 'game.rom': image() });

@@ -6,9 +6,11 @@
 //   files    { name: Uint8Array }: the regular files the directory starts with
 //   options  { otherMode: true }: the repacker also reports the bitstring's
 //            length with -optimal toggled (optional)
-// Returns { stdout, status, files, result }: the text the program printed,
-// its exit status, every regular file in the directory afterwards, by name,
-// and what the run found, as data from the program itself (see runResult).
+// Returns { stdout, status, files, result, refusal }: the text the program
+// printed, its exit status, every regular file in the directory afterwards,
+// by name, what the run found, as data from the program itself (see
+// runResult), and the name of the check that refused the run (null when
+// none did: cli.d.ts lists the names).
 // The directory is emptied again: nothing of one run is there for the next.
 // Only the run's directory can take a new file: a name outside it (absolute,
 // or with `..`) is refused as a name in a missing folder is, so no file of
@@ -27,7 +29,12 @@ Module['stdout'] = function (byte) { runOutput.stdout.push(byte); };
 Module['stderr'] = function (byte) { runOutput.stderr.push(byte); };
 
 var RUN_DIRECTORY = '/run';
-var TOOLS = ['repacker', 'unpacker'];
+// The entry of each tool (web/entry.cpp), on the argument count, the C array
+// of the arguments and whether the other mode's length is wanted.
+var TOOL_ENTRIES = {
+  repacker: function (count, argv, otherModeWanted) { return _run_repacker_reporting(count, argv, otherModeWanted); },
+  unpacker: function (count, argv) { return _run_unpacker_reporting(count, argv); },
+};
 // Set when a run ended inside the module (a trap or an abort): its state is
 // then unknown, and no further run is made with it.
 var runBroken = null;
@@ -145,7 +152,7 @@ function runResult(tool) {
 
 Module['runTool'] = function (tool, argv, files, options) {
   if (runBroken) throw new Error('runTool: the module stopped in an earlier run (' + runBroken + ')');
-  if (TOOLS.indexOf(tool) < 0) throw new TypeError('runTool: the tool is "repacker" or "unpacker"');
+  if (!Object.prototype.hasOwnProperty.call(TOOL_ENTRIES, tool)) throw new TypeError('runTool: the tool is "repacker" or "unpacker"');
   if (!Array.isArray(argv) || !argv.every(function (word) { return typeof word === 'string'; })) {
     throw new TypeError('runTool: argv is a list of texts');
   }
@@ -164,10 +171,9 @@ Module['runTool'] = function (tool, argv, files, options) {
   var allocated = [];
   try {
     given.forEach(function (entry) { FS.writeFile(entry[0], entry[1]); });
-    var toolName = cStrings([tool], allocated);
     var status;
     try {
-      status = _run_tool(HEAP32[toolName >> 2], argv.length, cStrings(argv, allocated), otherModeWanted ? 1 : 0);
+      status = TOOL_ENTRIES[tool](argv.length, cStrings(argv, allocated), otherModeWanted ? 1 : 0);
     } catch (error) {
       runBroken = String(error);
       throw error;
@@ -179,6 +185,7 @@ Module['runTool'] = function (tool, argv, files, options) {
       status: status,
       files: regularFiles(RUN_DIRECTORY),
       result: runResult(tool),
+      refusal: textAt(_run_refusal()) || null,
     };
   } finally {
     if (!runBroken) {

@@ -22,33 +22,40 @@ int fail(const char* message) {
     return 1;
 }
 
+int refuse(RunReport& report, Refusal check, const char* message) {
+    report.refusal = check;
+    return fail(message);
+}
+
+int refuse(RunReport& report, Refusal check) {
+    report.refusal = check;
+    return 1;
+}
+
 int finish(int status) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return 1;
     return status;
 }
 
-namespace {
-
-// A run, with a failed allocation at any of its steps reported as one.
-template <class Run>
-int guarded(Run run) {
+int run_guarded(RunReport& report, const std::function<int()>& run) {
     platform::handle_signals();
     int status = 1;
     try {
         status = run();
     } catch (const std::bad_alloc&) {
-        status = fail("Unable to allocate memory\n");
+        status = refuse(report, Refusal::memory, "Unable to allocate memory\n");
     } catch (const std::length_error&) {  // a size past what a vector can hold
-        status = fail("Unable to allocate memory\n");
+        status = refuse(report, Refusal::memory, "Unable to allocate memory\n");
     }
-    return finish(status);
+    const int finished = finish(status);
+    if (finished != status) report.refusal = Refusal::console_lost;
+    return finished;
 }
 
-}  // namespace
-
-int run_tool(ToolRun run, int argc, char** argv) {
+int run_program(ToolRun run, int argc, char** argv) {
     const bool console_closes = platform::console_closes_with_run(platform::console_facts());
-    const int status = guarded([&] {
+    RunReport unasked;
+    const int status = run_guarded(unasked, [&] {
         const Arguments arguments = program_arguments(argc, argv);
         return run(arguments.view());
     });
@@ -56,10 +63,6 @@ int run_tool(ToolRun run, int argc, char** argv) {
     // opened for the run stays until it has been read.
     if (console_closes) platform::wait_for_enter(status);
     return status;
-}
-
-int run_tool(const std::function<int(std::span<const char* const>)>& run, std::span<const char* const> arguments) {
-    return guarded([&] { return run(arguments); });
 }
 
 }  // namespace bitstring

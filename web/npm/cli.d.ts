@@ -104,13 +104,54 @@ export interface RunOutput {
 }
 
 /**
+ * The check that refused a run, one name for each message the tools print
+ * (a check both tools make, with the same words, has one name):
+ * - `usage`: too few or too many arguments (the usage text)
+ * - `memory`: "Unable to allocate memory"
+ * - `inputUnreadable`: "Error loading input file"
+ * - `inputIsStdout`: "Input file is the standard output"
+ * - `inputTooLong`: "Input file is longer than 0x1000000 bytes"
+ * - `outputUnreadable`: "Error loading output file"
+ * - `outputIsStdout`: "Output file is the standard output"
+ * - `outputIsInput`: "Output file is the input file"
+ * - `imageSize`: "Output file size error" (repacker), "Input file size error" (unpacker)
+ * - `dest`: "Destination address error"
+ * - `room`: "Room size error"
+ * - `source`: "Source address error"
+ * - `debugClash`: "Debug file is the input or output file"
+ * - `debugIsStdout`: "Debug file is the standard output"
+ * - `debugUnreadable`: "Error loading debug file"
+ * - `doesNotFit`: "Bitstring does not fit: ..."
+ * - `dataLength`: "Data length error"
+ * - `verification`: "Internal error: verification failed"
+ * - `writeFailed`: the files could not be written (the messages that say which)
+ * - `consoleLost`: standard output lost some of the console text (never in the module)
+ */
+export type Refusal =
+  | 'usage' | 'memory' | 'inputUnreadable' | 'inputIsStdout' | 'inputTooLong' | 'outputUnreadable'
+  | 'outputIsStdout' | 'outputIsInput' | 'imageSize' | 'dest' | 'room' | 'source' | 'debugClash'
+  | 'debugIsStdout' | 'debugUnreadable' | 'doesNotFit' | 'dataLength' | 'verification' | 'writeFailed'
+  | 'consoleLost';
+
+/**
  * One run, as its console program makes it: its exit status, 0 on success
  * and 1 on any failure, tells which result it has.  `Done` is the result of
  * a run that did its work, `Result` that of one refused on the way.
  */
 export type ToolRun<Result, Done extends Result = Result> =
-  | (RunOutput & { status: 0; /** What the run found, as data from the tool itself. */ result: Done })
-  | (RunOutput & { status: 1; /** What the run found before it refused. */ result: Result });
+  | (RunOutput & {
+    status: 0;
+    /** What the run found, as data from the tool itself. */
+    result: Done;
+    refusal: null;
+  })
+  | (RunOutput & {
+    status: 1;
+    /** What the run found before it refused. */
+    result: Result;
+    /** The check that refused it, as the tool itself tells it. */
+    refusal: Refusal;
+  });
 
 /** A run of the repacker. */
 export type RepackerRun = ToolRun<RepackerResult, RepackerDone>;

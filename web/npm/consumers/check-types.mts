@@ -1,7 +1,7 @@
 // Compiled, not run, against the installed package's declarations: the uses
 // a program makes of the module pass, and each marked wrong use is an error
 // (the compiler fails on a mark without one).
-import createBitstringTools, { type RepackerRun, type RepackerResult, type Token, type ToolRun } from 'bitstring-tools/cli';
+import createBitstringTools, { type Refusal, type RepackerRun, type RepackerResult, type Token, type ToolRun } from 'bitstring-tools/cli';
 import { createBitstringTools as namedFactory } from 'bitstring-tools/cli';
 import { init, pack, unpack, verify, version, BitstringError, ERROR_LENGTH, OK, type Packed } from 'bitstring-tools';
 
@@ -47,6 +47,9 @@ const patched: Uint8Array | undefined = packed.files['game.rom'];
 const numbers: (number | undefined)[] = [packed.result.dest, packed.result.cacheValue, packed.result.cacheCount,
   packed.result.length, packed.result.otherModeLength, packed.result.changed?.start, packed.result.changed?.end];
 const texts: string[] = [packed.stdout, packed.stderr, String(packed.status)];
+// A refused run names its check; one that packed has none.
+const why: Refusal | null = packed.status === 1 ? packed.refusal : null;
+const none: null = packed.status === 0 ? packed.refusal : null;
 const unpacked = tools.runTool('unpacker', ['unpacker', 'game.rom', 'out.bin', '1A000', '10'], { 'game.rom': image });
 const cut: boolean | undefined = unpacked.result.lengthCut;
 const tokenCount: number = unpacked.status === 0 ? unpacked.result.tokens.length : 0;
@@ -72,10 +75,12 @@ const cacheValue = unpacked.result.cacheValue;
 const literalSlot = (token: Token) => token.kind === 'literal' && token.slot;
 // @ts-expect-error: the repacker's result has no tokens
 const packedTokens = packed.result.tokens;
+// @ts-expect-error: a refusal is one of the names of the checks
+const misnamed: Refusal = 'destination';
 // @ts-expect-error: the constants are read-only
 tools.IMAGE_SIZE = 0;
 // @ts-expect-error: the scan takes a text
 tools.parseHex(0x1a000);
 
 export { patched, numbers, texts, cut, deltas, slots, offset, limit, cacheValue, literalSlot, packedTokens, cache, whole,
-  refusal, wrongBack, wrongEntry, sameFactory, general, written, unchecked, tokenCount };
+  refusal, wrongBack, wrongEntry, sameFactory, general, written, unchecked, tokenCount, why, none, misnamed };

@@ -1,0 +1,67 @@
+// The page's entry: starts the tools, then the two panels, the remembered
+// settings and the parts of the page that serve both panels.  The build
+// (web/build-page.mjs) puts this script, the modules it imports and the
+// tools' module into one inline script of the page.  What the page shows of
+// a run comes from the run's result as data (runTool's `result` and
+// `refusal`), and the format's numbers from the tools: the page reads no
+// console text for them.
+import { createBitstringTools } from 'bitstring-tools/cli';
+import { acceptDrops, byId } from './dom.js';
+import { PackPanel } from './pack-panel.js';
+import { SettingsForm } from './settings-form.js';
+import { openStore } from './store.js';
+import { startToolsClient } from './tools-client.js';
+import { UnpackPanel } from './unpack-panel.js';
+
+const REMEMBERED = ['pack-dest', 'pack-room', 'pack-zero', 'pack-optimal', 'pack-debug', 'unpack-source', 'unpack-length'];
+
+async function startPage(tools) {
+  const store = openStore(() => window.localStorage);
+  const settings = new SettingsForm(store.record('settings'), REMEMBERED);
+  const remember = () => settings.remember();
+  const unpack = new UnpackPanel({ tools, remember, packedBlock: () => pack.packedBlock() });
+  const pack = new PackPanel({
+    tools,
+    remember,
+    onSessionChange: (blocks) => unpack.showUsePacked(blocks),
+    onOpenInUnpack: (block) => {
+      unpack.take(block);
+      byId('unpack-run').focus();
+    },
+  });
+  const numberFields = [...pack.numberFields(), ...unpack.numberFields()];
+
+  byId('forget-settings').addEventListener('click', () => {
+    settings.forget();
+    for (const field of numberFields) field.read();
+    pack.view.markStale();
+    unpack.view.markStale();
+    byId('forget-status').textContent = 'Forgotten, and the fields emptied.';
+  });
+  const redraw = () => {
+    pack.redraw();
+    unpack.redraw();
+  };
+  window.addEventListener('resize', redraw);
+  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', redraw);
+
+  settings.restore();
+  await Promise.all(numberFields.map((field) => field.read()));
+  unpack.showSaveName();
+}
+
+for (const zone of document.querySelectorAll('.drop')) acceptDrops(zone);
+let tools = null;
+try {
+  tools = await startToolsClient(createBitstringTools);
+} catch (error) {
+  byId('loading').textContent = 'The tools could not be started in this browser (' + error + ').';
+}
+for (const id of ['pack-run', 'unpack-run']) byId(id).disabled = tools === null;
+for (const label of document.querySelectorAll('.image-size')) {
+  label.textContent = tools ? ' (' + tools.IMAGE_SIZE.toLocaleString('en') + ' bytes)' : '';
+}
+if (tools) {
+  await startPage(tools);
+  byId('loading').textContent = 'Ready.';
+}

@@ -1,0 +1,45 @@
+// A field with an offset or a length in hexadecimal, and the line under it
+// that says what it reads as, or why it is refused, as it is typed.
+import { readHexField } from './hex-fields.js';
+import { bothBases } from './numbers.js';
+import { byId } from './dom.js';
+
+export class NumberField {
+  // The input of this id, its line "ID-check"; `label` names the field in
+  // its messages, `scanHex` is the tools' scan.
+  constructor(id, label, scanHex) {
+    this.input = byId(id);
+    this.check = byId(id + '-check');
+    this.label = label;
+    this.scanHex = scanHex;
+    this.input.addEventListener('input', () => this.read());
+  }
+
+  get value() {
+    return this.input.value;
+  }
+
+  set value(text) {
+    this.input.value = text;
+  }
+
+  focus() {
+    this.input.focus();
+  }
+
+  // Reads the field and shows the reading, unless the field has changed
+  // meanwhile (the newer reading shows then); gives the reading.
+  async read() {
+    const typed = this.input.value;
+    const reading = await readHexField(this.label, typed, this.scanHex);
+    if (this.input.value === typed) this.show(reading);
+    return reading;
+  }
+
+  show(reading) {
+    this.check.classList.toggle('wrong', Boolean(reading.message));
+    if (reading.message) this.input.setAttribute('aria-invalid', 'true');
+    else this.input.removeAttribute('aria-invalid');
+    this.check.textContent = reading.message ?? (reading.empty ? '' : 'Reads as ' + bothBases(reading.value));
+  }
+}
