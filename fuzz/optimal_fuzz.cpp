@@ -19,6 +19,7 @@
 #include "copy_search.hpp"
 #include "lanes.hpp"
 #include "optimal.hpp"
+#include "reference_checks.hpp"
 #include "fuzz_check.hpp"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "copy_kernels.hpp"
 #include "copy_search.hpp"
 #include "encoder.hpp"
+#include "put_bits.hpp"
 #include "support/bitstrings.hpp"
 #include "support/case_names.hpp"
 #include "support/data.hpp"
@@ -346,7 +347,7 @@ TEST_P(PutBits, PacksMostSignificantFirstAndFillsWithOnes) {
     const PutBitsCase& c = GetParam();
     ByteVector out;
     BitWriter writer(out);
-    for (const auto& [value, count] : c.calls) writer.put_bits(value, count);
+    for (const auto& [value, count] : c.calls) put_bits(writer, value, count);
     EXPECT_EQ(out, c.whole);
     const auto length = 1 + static_cast<std::int64_t>(c.finished.size());  // the cache byte too
     EXPECT_EQ(writer.byte_count(), length);
