@@ -120,6 +120,12 @@ check "the C consumer built three ways against the installed tree agrees with th
   "$root/tests/c_consumer/build_three_ways.sh" "$top/usr" "$top/usr/lib/pkgconfig" "$work/c-consumer" \
   "$bin/repacker" "$bin/unpacker"
 
+# No test hook in the installed static library (the programs and the shared
+# library are stripped; tests/shipped_symbols.sh checks them unstripped in
+# the test suite).
+check "the installed static library carries no test hook" \
+  "$root/tests/shipped_symbols.sh" "" "$top/usr/lib/libbitstring.a"
+
 if $installed; then
   check "dpkg --purge removes the package" eval 'dpkg --purge bitstring-tools >/dev/null'
   installed=false
