@@ -439,10 +439,10 @@ TEST(Verification, PackedBitstringsNeverReadTheByteAfter) {
     std::uint32_t seed = 500;
     for (const char* kind : KINDS) {
         for (std::size_t size = 0; size <= 80; size += size < 20 ? 1 : 7) {
-            for (const bool smallest : {false, true}) {
-                SCOPED_TRACE(std::string(kind) + " of " + std::to_string(size) + (smallest ? ", optimal" : ""));
+            for (const bool optimal : {false, true}) {
+                SCOPED_TRACE(std::string(kind) + " of " + std::to_string(size) + (optimal ? ", optimal" : ""));
                 const DeltaBlock block = to_deltas(generate(kind, size, seed++));
-                const Packed packed = pack(block, {.allow_zero = false, .smallest = smallest});
+                const Packed packed = pack(block, {.allow_zero = false, .optimal = optimal});
                 ASSERT_TRUE(packed.ok);
                 ByteVector with_zero = packed.bitstring;
                 with_zero.push_back(0x00);
