@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Checks that what ships carries no test hook: no symbol of the testing
-# library (testing/: its functions outside std and the anonymous namespace)
-# and none of the hooks by name is in any of the files, whose symbol tables
-# nm reads (each must have one).  With an empty TESTING-LIBRARY, the hooks
-# by name alone.
+# Checks that what ships carries no test hook: none of the testing
+# library's functions (testing/: those of namespace bitstring, but for the
+# anonymous namespace's) and none of the hooks by name is in any of the
+# files, whose symbol tables nm reads (each must have one).  With an empty
+# TESTING-LIBRARY, the hooks by name alone.
 # Usage: tests/shipped_symbols.sh TESTING-LIBRARY FILE...
 #    or: tests/shipped_symbols.sh TESTING-LIBRARY --installed BUILD-DIR PREFIX
 #        (installs the build into PREFIX and checks the installed libraries
@@ -27,7 +27,9 @@ named_hooks='parse_hex|put_bits\(bitstring::BitWriter|BitWriter::put_bits|put_si
 status=0
 testing_functions=
 if [ -n "$testing" ]; then
-  testing_functions=$(functions "$testing" | grep -v '^std::\|(anonymous namespace)\|^_GLOBAL__\|^__' | sort -u)
+  # Those of namespace bitstring (not the standard library's templates it
+  # instantiates, nor the compiler's and the sanitizers' own).
+  testing_functions=$(functions "$testing" | grep -E '(^| )bitstring::' | grep -v '(anonymous namespace)' | sort -u)
   for expected in 'reference_fewest_bits' 'greedy_pass_with' 'copy_table_portable<(bitstring::TableLoop)1>'; do
     if ! grep -qF "$expected" <<<"$testing_functions"; then
       echo "FAIL: the testing library $testing has no $expected: nothing to compare with"
