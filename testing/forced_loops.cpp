@@ -1,6 +1,6 @@
 // The passes with each loop forced: the library's search_passes.cpp compiled
 // once more, its definition of an instruction set giving here the set's
-// passes by loop, listed under the set.
+// passes by loop, listed under the set as the program starts.
 #include "forced_loops.hpp"
 
 #include <array>
@@ -31,21 +31,6 @@ bool list_forced_loops(const ForcedLoops& loops) {
     return true;
 }
 
-}  // namespace
-
-#define BITSTRING_SEARCH_SET_GIVES(SET)                                                                   \
-    [[maybe_unused]] static const bool forced_loops_listed_##SET = list_forced_loops(                    \
-        {InstructionSet::SET,                                                                             \
-         {nullptr, greedy_pass_##SET<SinglesLoop::stretches>, greedy_pass_##SET<SinglesLoop::groups>},    \
-         {nullptr, copy_table_##SET<TableLoop::branch_free>, copy_table_##SET<TableLoop::branching>}});
-
-}  // namespace bitstring
-
-#include "search_passes.cpp"
-
-namespace bitstring {
-namespace {
-
 // The entry of the variant's instruction set, which names the variant.
 const ForcedLoops& forced_loops_of(const SearchVariant& variant) {
     for (const ForcedLoops& loops : forced_loops_of_every_set()) {
@@ -67,3 +52,12 @@ CopyTablePass copy_table_with(const SearchVariant& variant, TableLoop loop) {
 }
 
 }  // namespace bitstring
+
+// What each set's definition in search_passes.cpp gives here: its entry.
+#define BITSTRING_SEARCH_SET_GIVES(SET)                                                                   \
+    [[maybe_unused]] static const bool forced_loops_listed_##SET = list_forced_loops(                    \
+        {InstructionSet::SET,                                                                             \
+         {nullptr, greedy_pass_##SET<SinglesLoop::stretches>, greedy_pass_##SET<SinglesLoop::groups>},    \
+         {nullptr, copy_table_##SET<TableLoop::branch_free>, copy_table_##SET<TableLoop::branching>}});
+
+#include "search_passes.cpp"
