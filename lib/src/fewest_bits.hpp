@@ -183,7 +183,7 @@ std::uint8_t FewestBits<Positions>::near_step(const std::uint32_t* low, const st
 // those `fewest` keeps, else a run of their own.
 template <class Positions>
 ParseEnd reference_parse_end(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value,
-                                    const FewestBits<Positions>& fewest) {
+                             const FewestBits<Positions>& fewest) {
     const std::size_t n = deltas.size();
     const ParseEnds ends = parse_ends(deltas, copies, cache_value, end_counts(copies, n, fewest));
     if (ends.excess == 0) return ends.after_fewest;
