@@ -14,6 +14,7 @@
 
 #include "cli/arguments.hpp"
 #include "fuzz_check.hpp"
+#include "parse_hex.hpp"
 
 namespace {
 

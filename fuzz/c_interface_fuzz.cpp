@@ -57,7 +57,7 @@ struct Input {
 bitstring::Packed cpp_pack(const ByteVector& data, unsigned flags) {
     bitstring::PackOptions options;
     options.allow_zero = (flags & BITSTRING_ALLOW_ZERO) != 0;
-    options.smallest = (flags & BITSTRING_SMALLEST) != 0;
+    options.optimal = (flags & BITSTRING_OPTIMAL) != 0;
     return bitstring::pack(bitstring::to_deltas(data), options);
 }
 
@@ -65,7 +65,7 @@ void check_pack(const Input& data, unsigned flags, std::size_t capacity) {
     Output out(capacity);
     bitstring_info info{};
     const int code = bitstring_pack(data.pointer(), data.bytes.size(), flags, out.pointer(), capacity, &info);
-    if ((flags & ~static_cast<unsigned>(BITSTRING_ALLOW_ZERO | BITSTRING_SMALLEST)) != 0) {
+    if ((flags & ~static_cast<unsigned>(BITSTRING_ALLOW_ZERO | BITSTRING_OPTIMAL)) != 0) {
         fuzz::check(code == BITSTRING_ERROR_ARGUMENT && out.untouched(), "an unknown flag is refused");
         return;
     }
@@ -123,7 +123,7 @@ void check_verify(const Input& bitstring, std::uint8_t byte_after, bool exact, c
 
 // Packs with the length the first call asks for, then verifies and unpacks.
 void check_round_trip(const Input& data, unsigned flags) {
-    flags &= BITSTRING_ALLOW_ZERO | BITSTRING_SMALLEST;
+    flags &= BITSTRING_ALLOW_ZERO | BITSTRING_OPTIMAL;
     bitstring_info info{};
     const int asked = bitstring_pack(data.pointer(), data.bytes.size(), flags, nullptr, 0, &info);
     fuzz::check(asked == BITSTRING_ERROR_CAPACITY && info.length >= 2, "capacity 0 asks for the length");

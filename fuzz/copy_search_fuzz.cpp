@@ -16,6 +16,7 @@
 #include "bitstring/format.hpp"
 #include "copy_search.hpp"
 #include "encoder.hpp"
+#include "forced_loops.hpp"
 #include "fuzz_check.hpp"
 #include "support/exhaustive_search.hpp"
 
@@ -70,13 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(same_table(variant.copy_table(deltas), table),
                     "every variant's copy table is the exhaustive search's");
         for (const TableLoop loop : {TableLoop::adaptive, TableLoop::branch_free, TableLoop::branching}) {
-            fuzz::check(same_table(variant.copy_table_with(loop)(deltas), table),
+            fuzz::check(same_table(copy_table_with(variant, loop)(deltas), table),
                         "every variant's copy table is the exhaustive search's, with each loop");
         }
         fuzz::check(pack_bitstring(deltas, cache_value, variant.greedy_pass) == reference,
                     "every variant's greedy pass gives the exhaustive search's bitstring");
         for (const SinglesLoop loop : {SinglesLoop::adaptive, SinglesLoop::stretches, SinglesLoop::groups}) {
-            fuzz::check(pack_bitstring(deltas, cache_value, variant.greedy_pass_with(loop)) == reference,
+            fuzz::check(pack_bitstring(deltas, cache_value, greedy_pass_with(variant, loop)) == reference,
                         "every variant's greedy pass gives the exhaustive search's bitstring, with each loop");
         }
     }

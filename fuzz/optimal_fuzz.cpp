@@ -19,6 +19,7 @@
 #include "copy_search.hpp"
 #include "lanes.hpp"
 #include "optimal.hpp"
+#include "reference_checks.hpp"
 #include "fuzz_check.hpp"
 
 namespace {
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const DeltaBlock block = to_deltas(size > 0 ? std::vector<std::uint8_t>(input + 1, input + size)
                                                 : std::vector<std::uint8_t>{});
 
-    const Packed packed = pack(block, {.allow_zero = allow_zero, .smallest = true});
+    const Packed packed = pack(block, {.allow_zero = allow_zero, .optimal = true});
     fuzz::check(packed.ok, "the smallest bitstring is made without a fault");
     fuzz::check(packed.length == static_cast<std::int64_t>(packed.bitstring.size()),
                 "the length counts the bytes of the bitstring");
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
 
     if ((flags & CUT) != 0) {
         const std::size_t keep_limit = flags >> KEEP_LIMIT_SHIFT;
-        const Packed cut = pack(block, {.allow_zero = allow_zero, .smallest = true, .keep_limit = keep_limit});
+        const Packed cut = pack(block, {.allow_zero = allow_zero, .keep_limit = keep_limit, .optimal = true});
         fuzz::check(cut.ok && cut.length == packed.length && cut.cache_value == packed.cache_value,
                     "a kept part changes neither the length nor the cache value");
         const std::size_t kept = std::min(keep_limit, packed.bitstring.size());

@@ -26,9 +26,9 @@ ByteVector pack_greedy(Bytes deltas, std::uint8_t cache_value) {
     return pack_bitstring(deltas, cache_value);
 }
 
-// The smallest bitstring for this cache value; an empty block is packed as
-// in the greedy mode.
-ByteVector pack_smallest(Bytes deltas, std::uint8_t cache_value) {
+// The optimal parse's bitstring for this cache value; an empty block is
+// packed as in the greedy mode.
+ByteVector pack_optimal_for(Bytes deltas, std::uint8_t cache_value) {
     if (deltas.empty()) return pack_bitstring(deltas, cache_value);
     return reference_optimal_bitstring(deltas, fastest_search().copy_table(deltas), cache_value).value_or(ByteVector{});
 }
@@ -36,7 +36,7 @@ ByteVector pack_smallest(Bytes deltas, std::uint8_t cache_value) {
 // Every way the packer can code a block.
 const EncoderMode ENCODER_MODES[] = {
     {"greedy", pack_greedy},
-    {"optimal", pack_smallest},
+    {"optimal", pack_optimal_for},
 };
 
 void check_round_trip(const ByteVector& data, bool allow_zero, const EncoderMode& mode) {

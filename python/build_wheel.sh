@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 library=$1 out=$2
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
-cp -r "$here/pyproject.toml" "$here/setup.py" "$here/README.md" "$here/bitstring_tools" "$staging/"
+cp -r "$here/pyproject.toml" "$here/setup.py" "$here/README.md" "$here/bitstring_tools" "$here/../VERSION" "$staging/"
 cp "$here/../LICENSE" "$staging/"
 case "$library" in
   *.dll)

@@ -38,7 +38,7 @@ constexpr std::string_view ROOM_FLAG = "-max=";
 // The bitstring's length in the mode not chosen: the greedy parse for
 // -optimal, the smallest bitstring otherwise.  None when that parse fails.
 std::optional<std::int64_t> length_in_other_mode(const DeltaBlock& block, PackOptions options) {
-    options.smallest = !options.smallest;
+    options.optimal = !options.optimal;
     options.keep_limit = 0;  // only its length is wanted
     const Packed packed = pack(block, options);
     return packed.ok ? std::optional(packed.length) : std::nullopt;
@@ -130,7 +130,7 @@ int run_repacker(std::span<const char* const> arguments, RepackerReport* given_r
     // can fit in the image are kept; the length counts all of them.
     PackOptions options;
     options.allow_zero = find_flag("-0", arguments);
-    options.smallest = optimal;
+    options.optimal = optimal;
     options.keep_limit = dest < ROM_IMAGE_SIZE ? static_cast<std::size_t>(ROM_IMAGE_SIZE - dest) : 0;
     const Packed packed = pack(block, options);
     if (!packed.ok) return refuse(report, Refusal::verification, "Internal error: verification failed\n");

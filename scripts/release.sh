@@ -34,7 +34,7 @@ python/build_wheel.sh build/release/lib/libbitstring.so.1 "$dist"
 
 # The web archive: one folder named like the archive, as in the others.
 cmake --workflow --preset web >/dev/null
-version=$(sed -n 's/^project(bitstring_tools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(cat VERSION)
 web_name="bitstring-tools-$version-web"
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT

@@ -14,7 +14,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" dpkg-dev man-db pkgconf unzip
 "$root/scripts/release.sh" >/dev/null
-deb="$root/build/dist/bitstring-tools_1.0.0_$(dpkg --print-architecture).deb"
+version=$(cat "$root/VERSION")
+deb="$root/build/dist/bitstring-tools_${version}_$(dpkg --print-architecture).deb"
 floor=$(head -n 1 "$root/compat/glibc-floor.txt")
 work=$(mktemp -d)
 installed=false
@@ -31,7 +32,7 @@ source "$root/scripts/checks.sh"
 field_is() { [ "$(dpkg-deb -f "$deb" "$1")" = "$2" ]; }
 check "the package is there" test -f "$deb"
 check "Package is bitstring-tools" field_is Package bitstring-tools
-check "Version is 1.0.0" field_is Version 1.0.0
+check "Version is $version" field_is Version "$version"
 # The C++ runtime is linked in: the C library is all the programs need.
 check "Depends names libc6 alone" eval '[[ "$(dpkg-deb -f "$deb" Depends)" =~ ^libc6(\ \(\>=\ [0-9.]+\))?$ ]]'
 check "a short description" eval '[ -n "$(dpkg-deb -f "$deb" Description | head -n 1)" ]'
@@ -40,7 +41,7 @@ contents() { dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort; }
 expected_contents() {
   printf '%s\n' ./usr/bin/repacker ./usr/bin/unpacker \
     ./usr/include/bitstring/bitstring.h ./usr/lib/libbitstring.a ./usr/lib/libbitstring.so \
-    ./usr/lib/libbitstring.so.1 ./usr/lib/libbitstring.so.1.0.0 ./usr/lib/pkgconfig/bitstring.pc \
+    ./usr/lib/libbitstring.so.1 ./usr/lib/libbitstring.so.$version ./usr/lib/pkgconfig/bitstring.pc \
     ./usr/lib/cmake/bitstring/bitstringConfig.cmake ./usr/lib/cmake/bitstring/bitstringConfigVersion.cmake \
     ./usr/lib/cmake/bitstring/bitstringTargets.cmake ./usr/lib/cmake/bitstring/bitstringTargets-release.cmake \
     ./usr/share/doc/bitstring-tools/LICENSE ./usr/share/doc/bitstring-tools/README.md \
@@ -50,7 +51,7 @@ expected_contents() {
 check "the package holds the programs, the C library, the compressed man pages and the docs" \
   cmp -s <(contents) <(expected_contents)
 check "its shlibs file names libbitstring.so.1" \
-  eval '[ "$(dpkg-deb -I "$deb" shlibs)" = "libbitstring 1 bitstring-tools (>= 1.0.0)" ]'
+  eval '[ "$(dpkg-deb -I "$deb" shlibs)" = "libbitstring 1 bitstring-tools (>= $version)" ]'
 # grep without -q reads all of its input: with -q it may stop at the match,
 # and tar, cut off, would then fail the pipeline.
 check "the copyright file is in Debian's format" \
@@ -58,14 +59,14 @@ check "the copyright file is in Debian's format" \
     grep "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$" >/dev/null'
 
 # --- the Linux and Windows archives carry the C library ---------------------
-tarball="$root/build/dist/bitstring-tools-1.0.0-linux-x86_64.tar.gz"
-tar_holds() { tar -tzf "$tarball" | grep -x "bitstring-tools-1.0.0-linux-x86_64/$1" >/dev/null; }
+tarball="$root/build/dist/bitstring-tools-$version-linux-x86_64.tar.gz"
+tar_holds() { tar -tzf "$tarball" | grep -x "bitstring-tools-$version-linux-x86_64/$1" >/dev/null; }
 for file in bin/repacker bin/unpacker lib/libbitstring.so.1 lib/libbitstring.so lib/libbitstring.a \
   include/bitstring/bitstring.h lib/pkgconfig/bitstring.pc lib/cmake/bitstring/bitstringConfig.cmake; do
   check "the Linux archive holds $file" tar_holds "$file"
 done
-zip="$root/build/dist/bitstring-tools-1.0.0-windows-x86_64.zip"
-zip_holds() { cmake -E tar tf "$zip" | grep -x "bitstring-tools-1.0.0-windows-x86_64/$1" >/dev/null; }
+zip="$root/build/dist/bitstring-tools-$version-windows-x86_64.zip"
+zip_holds() { cmake -E tar tf "$zip" | grep -x "bitstring-tools-$version-windows-x86_64/$1" >/dev/null; }
 for file in bitstring.dll lib/libbitstring.dll.a lib/bitstring.lib lib/bitstring.def include/bitstring/bitstring.h \
   lib/cmake/bitstring/bitstringConfig.cmake repacker.exe unpacker.exe; do
   check "the Windows archive holds $file" zip_holds "$file"
@@ -119,6 +120,12 @@ check "the Linux archive's library and programs need no glibc newer than $floor"
 check "the C consumer built three ways against the installed tree agrees with the installed programs" \
   "$root/tests/c_consumer/build_three_ways.sh" "$top/usr" "$top/usr/lib/pkgconfig" "$work/c-consumer" \
   "$bin/repacker" "$bin/unpacker"
+
+# No test hook in the installed static library (the programs and the shared
+# library are stripped; tests/shipped_symbols.sh checks them unstripped in
+# the test suite).
+check "the installed static library carries no test hook" \
+  "$root/tests/shipped_symbols.sh" "" "$top/usr/lib/libbitstring.a"
 
 if $installed; then
   check "dpkg --purge removes the package" eval 'dpkg --purge bitstring-tools >/dev/null'

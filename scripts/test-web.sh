@@ -56,7 +56,7 @@ echo "Page $(stat -c %s "$web/index.html") bytes, module $(stat -c %s "$web/bits
 # --- the npm package --------------------------------------------------------
 # The tarball the web build packed, installed offline into an empty project
 # and used from Node, from TypeScript and from a bundled page.
-version=$(sed -n 's/^project(bitstring_tools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(cat VERSION)
 part npm node web/npm-test.mjs "$web/bitstring-tools-$version.tgz" "$native/repacker/repacker" \
   "$native/unpacker/unpacker"
 

@@ -159,7 +159,7 @@ check "unpacker.exe imports only system DLLs" only_system_dlls "$win_unpacker"
 
 # Each carries a version resource with the project's version and its name.
 version_of() { python3 "$root/tests/pe_version.py" "$1" | sed -n "s/^$2: //p"; }
-project_version=$(sed -n 's/^project(bitstring_tools VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+project_version=$(cat "$root/VERSION")
 has_version_resource() {
   [ "$(version_of "$1" "FileVersion (fixed)")" = "$project_version.0" ] &&
     [ "$(version_of "$1" ProductVersion)" = "$project_version" ] &&

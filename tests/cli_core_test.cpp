@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/arguments.hpp"
+#include "parse_hex.hpp"
 #include "support/case_names.hpp"
 
 namespace {

@@ -18,7 +18,7 @@ namespace {
 using namespace bitstring::cli_testing;
 using bitstring::testing::NameOfCase;
 using bitstring::testing::pack;
-using bitstring::testing::pack_smallest;
+using bitstring::testing::pack_optimal;
 using bitstring::testing::Packed;
 using bitstring::testing::PrintTo;
 
@@ -225,7 +225,7 @@ class ByteAfter : public ToolTest, public ::testing::WithParamInterface<ByteAfte
 TEST_P(ByteAfter, IsReadForTheCheckAndLeftAsItWas) {
     const ByteAfterCase& c = GetParam();
     const ByteVector data = bitstring::testing::generate("text", 3000, 21);
-    const Packed packed = c.optimal ? pack_smallest(data) : pack(data);
+    const Packed packed = c.optimal ? pack_optimal(data) : pack(data);
     const std::uint32_t length = length_of(packed);
     const std::uint32_t dest = c.byte_after < 0 ? IMAGE_SIZE - length : 0x1000;
     ByteVector image = sample_image();

@@ -20,7 +20,7 @@ using bitstring::testing::counting;
 using bitstring::testing::generate;
 using bitstring::testing::padded;
 using bitstring::testing::pack;
-using bitstring::testing::pack_smallest;
+using bitstring::testing::pack_optimal;
 using bitstring::testing::periodic;
 using bitstring::testing::ramp;
 using bitstring::testing::random_bytes;
@@ -34,7 +34,7 @@ ByteVector line_end_bytes(std::size_t size) { return bytes_from({0x0A, 0x0D, 0x1
 enum class Mode { greedy, optimal };
 
 Packed pack_in(Mode mode, const ByteVector& data, bool allow_zero) {
-    return mode == Mode::optimal ? pack_smallest(data, allow_zero) : pack(data, allow_zero);
+    return mode == Mode::optimal ? pack_optimal(data, allow_zero) : pack(data, allow_zero);
 }
 
 // Packs data at dest, unpacks it again with the printed length and checks

@@ -14,7 +14,9 @@
 #include "copy_search.hpp"
 #include "cpu_features.hpp"
 #include "encoder.hpp"
+#include "forced_loops.hpp"
 #include "lanes.hpp"
+#include "put_bits.hpp"
 #include "support/data.hpp"
 #include "support/exhaustive_search.hpp"
 
@@ -189,7 +191,7 @@ TEST_P(CopySearchTest, SameCopyTable) {
                     << variant.name << ", " << loop << ", on the " << view.name << ": slots";
             };
             expect_same(variant.copy_table(deltas), "the programs' pass");
-            for (const auto& [loop, loop_name] : TABLE_LOOPS) expect_same(variant.copy_table_with(loop)(deltas), loop_name);
+            for (const auto& [loop, loop_name] : TABLE_LOOPS) expect_same(copy_table_with(variant, loop)(deltas), loop_name);
         }
     }
 }
@@ -205,7 +207,7 @@ TEST_P(CopySearchTest, SameBitstring) {
                 EXPECT_EQ(pack_bitstring(deltas, cache, variant.greedy_pass), expected)
                     << variant.name << " on the " << view.name << (allow_zero ? " with -0" : "");
                 for (const auto& [loop, loop_name] : SINGLES_LOOPS) {
-                    EXPECT_EQ(pack_bitstring(deltas, cache, variant.greedy_pass_with(loop)), expected)
+                    EXPECT_EQ(pack_bitstring(deltas, cache, greedy_pass_with(variant, loop)), expected)
                         << variant.name << ", " << loop_name << ", on the " << view.name << (allow_zero ? " with -0" : "");
                 }
             }
@@ -232,7 +234,7 @@ TEST_P(CopySearchTest, SameBitstringAfterPendingBits) {
         const auto pack_after_bits = [&](GreedyPass pass) {
             ByteVector out;
             BitWriter writer(out);
-            writer.put_bits(0x155, before);
+            put_bits(writer, 0x155, before);
             const bool ends_on_copy = pass(deltas, cache, writer);
             writer.finish();
             out.push_back(ends_on_copy ? 0xC0 : 0x5E);  // compared with the bytes
@@ -242,7 +244,7 @@ TEST_P(CopySearchTest, SameBitstringAfterPendingBits) {
         for (const SearchVariant& variant : fast_searches()) {
             EXPECT_EQ(pack_after_bits(variant.greedy_pass), expected) << variant.name << " after " << before << " bits";
             for (const auto& [loop, loop_name] : SINGLES_LOOPS) {
-                EXPECT_EQ(pack_after_bits(variant.greedy_pass_with(loop)), expected)
+                EXPECT_EQ(pack_after_bits(greedy_pass_with(variant, loop)), expected)
                     << variant.name << ", " << loop_name << ", after " << before << " bits";
             }
         }
@@ -287,7 +289,7 @@ TEST(CopySearchTies, HigherSlotWins) {
     const ByteVector zeros(10, 0);
     for (const SearchVariant& variant : fast_searches()) {
         for (const auto& [loop, loop_name] : SINGLES_LOOPS) {
-            const ByteVector bitstring = pack_bitstring(zeros, 0xEE, variant.greedy_pass_with(loop));
+            const ByteVector bitstring = pack_bitstring(zeros, 0xEE, greedy_pass_with(variant, loop));
             struct {
                 bool seen = false;
                 TokenKind kind = TokenKind::cache;
@@ -345,7 +347,7 @@ TEST(BitWriterModel, SameBytesAfterEveryCall) {
     for (int call = 0; call < 5000; ++call) {
         const int count = width(generator);
         const auto value = static_cast<unsigned>(generator());
-        writer.put_bits(value, count);
+        put_bits(writer, value, count);
         model.put_bits(value, count);
         ASSERT_EQ(out, model.out) << "after call " << call << " of " << count << " bits";
         ASSERT_EQ(writer.byte_count(), model.length());

@@ -12,6 +12,7 @@
 #include "copy_kernels.hpp"
 #include "copy_search.hpp"
 #include "encoder.hpp"
+#include "put_bits.hpp"
 #include "support/bitstrings.hpp"
 #include "support/case_names.hpp"
 #include "support/data.hpp"
@@ -346,7 +347,7 @@ TEST_P(PutBits, PacksMostSignificantFirstAndFillsWithOnes) {
     const PutBitsCase& c = GetParam();
     ByteVector out;
     BitWriter writer(out);
-    for (const auto& [value, count] : c.calls) writer.put_bits(value, count);
+    for (const auto& [value, count] : c.calls) put_bits(writer, value, count);
     EXPECT_EQ(out, c.whole);
     const auto length = 1 + static_cast<std::int64_t>(c.finished.size());  // the cache byte too
     EXPECT_EQ(writer.byte_count(), length);
@@ -448,16 +449,16 @@ TEST(DeltaCounts, CountsWrapPast0xFFFF) {
 TEST(DeltaCounts, PackedCountIsTheTrueCount) {
     const DeltaBlock ones = to_deltas(counting(1, 70000));  // deltas: 70000 ones
     const DeltaBlock zeros = to_deltas(ByteVector(0x10001, 0x01));  // 01, then 0x10000 zeros
-    for (const bool smallest : {false, true}) {
+    for (const bool optimal : {false, true}) {
         PackOptions options;
-        options.smallest = smallest;
+        options.optimal = optimal;
         const Packed packed = bitstring::pack(ones, options);
-        EXPECT_EQ(packed.cache_value, 0x01) << "smallest " << smallest;
-        EXPECT_EQ(packed.cache_count, 70000u) << "smallest " << smallest;
+        EXPECT_EQ(packed.cache_value, 0x01) << "optimal " << optimal;
+        EXPECT_EQ(packed.cache_count, 70000u) << "optimal " << optimal;
         options.allow_zero = true;
         const Packed wrapped = bitstring::pack(zeros, options);
-        EXPECT_EQ(wrapped.cache_value, 0x01) << "smallest " << smallest;  // 1 beats the wrapped 0
-        EXPECT_EQ(wrapped.cache_count, 1u) << "smallest " << smallest;
+        EXPECT_EQ(wrapped.cache_value, 0x01) << "optimal " << optimal;  // 1 beats the wrapped 0
+        EXPECT_EQ(wrapped.cache_count, 1u) << "optimal " << optimal;
     }
 }
 

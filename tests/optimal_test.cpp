@@ -16,6 +16,8 @@
 #include "encoder.hpp"
 #include "lanes.hpp"
 #include "optimal.hpp"
+#include "put_bits.hpp"
+#include "reference_checks.hpp"
 #include "support/bitstrings.hpp"
 #include "support/case_names.hpp"
 #include "support/data.hpp"
@@ -124,14 +126,14 @@ private:
         for (const Token& token : tokens_) {
             if (token.slot >= 0) {
                 // 01, 6 bits of slot, 6 bits of length - 2.
-                writer.put_bits((1u << 12) | (static_cast<unsigned>(token.slot) << 6) |
+                put_bits(writer, (1u << 12) | (static_cast<unsigned>(token.slot) << 6) |
                                     static_cast<unsigned>(token.length - MIN_COPY_LENGTH),
                                 COPY_TOKEN_BITS);
             } else if (token.cache) {
-                writer.put_bits(1, 1);
+                put_bits(writer, 1, 1);
             } else {
-                writer.put_bits(0, 2);
-                writer.put_bits(deltas_[position], 8);
+                put_bits(writer, 0, 2);
+                put_bits(writer, deltas_[position], 8);
             }
             position += static_cast<std::size_t>(token.length);
         }
@@ -437,10 +439,10 @@ TEST(Verification, PackedBitstringsNeverReadTheByteAfter) {
     std::uint32_t seed = 500;
     for (const char* kind : KINDS) {
         for (std::size_t size = 0; size <= 80; size += size < 20 ? 1 : 7) {
-            for (const bool smallest : {false, true}) {
-                SCOPED_TRACE(std::string(kind) + " of " + std::to_string(size) + (smallest ? ", optimal" : ""));
+            for (const bool optimal : {false, true}) {
+                SCOPED_TRACE(std::string(kind) + " of " + std::to_string(size) + (optimal ? ", optimal" : ""));
                 const DeltaBlock block = to_deltas(generate(kind, size, seed++));
-                const Packed packed = pack(block, {.allow_zero = false, .smallest = smallest});
+                const Packed packed = pack(block, {.allow_zero = false, .optimal = optimal});
                 ASSERT_TRUE(packed.ok);
                 ByteVector with_zero = packed.bitstring;
                 with_zero.push_back(0x00);

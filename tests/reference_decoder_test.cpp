@@ -14,6 +14,7 @@
 #include "bitstring/bitstring.hpp"
 #include "decoder.hpp"
 #include "encoder.hpp"
+#include "put_bits.hpp"
 #include "support/data.hpp"
 #include "support/reference_decoder.hpp"
 
@@ -29,13 +30,13 @@ public:
         stream_.push_back(cache_value);
     }
     StreamBuilder& literal(std::uint8_t value) {
-        writer_.put_bits(0, 2);
-        writer_.put_bits(value, 8);
+        put_bits(writer_, 0, 2);
+        put_bits(writer_, value, 8);
         return *this;
     }
     StreamBuilder& copy(int slot, int length) {
         // 01, 6 bits of slot, 6 bits of length - 2.
-        writer_.put_bits((1u << 12) | (static_cast<unsigned>(slot) << 6) |
+        put_bits(writer_, (1u << 12) | (static_cast<unsigned>(slot) << 6) |
                              static_cast<unsigned>(length - MIN_COPY_LENGTH),
                          COPY_TOKEN_BITS);
         return *this;
@@ -126,16 +127,30 @@ TEST_P(DecoderAgainstReference, SameDataAndListing) {
     EXPECT_EQ(output, expected.output);
     EXPECT_EQ(listing, expected.listing);
     EXPECT_EQ(unpack(stream.stored, stream.length), expected.output) << "without a listing";
-    // The deltas that verification compares, with no room made beforehand
-    // and with room for all of them: their running sums are the data.
-    for (const std::size_t room : {std::size_t{0}, expected.output.size()}) {
-        ByteVector sums = decode_deltas(stream.stored, stream.length, room);
-        std::uint8_t running_sum = 0;
-        for (std::uint8_t& byte : sums) {
-            running_sum = static_cast<std::uint8_t>(running_sum + byte);
-            byte = running_sum;
-        }
-        EXPECT_EQ(sums, expected.output) << "deltas, room for " << room;
+    // The deltas that verification compares as they come, whose running
+    // sums are the data: all of them are the first of the data's deltas and
+    // of those with one more after them; none are of the deltas with the
+    // last one changed or dropped.
+    ByteVector deltas(expected.output.size());
+    std::uint8_t previous = 0;
+    for (std::size_t i = 0; i < deltas.size(); ++i) {
+        deltas[i] = static_cast<std::uint8_t>(expected.output[i] - previous);
+        previous = expected.output[i];
+    }
+    const auto compared = [&](const ByteVector& against) {
+        return compare_decoded(stream.stored, stream.length, against);
+    };
+    EXPECT_EQ(compared(deltas).count, deltas.size());
+    EXPECT_TRUE(compared(deltas).prefix_matches);
+    ByteVector longer = deltas;
+    longer.push_back(0x5A);
+    EXPECT_TRUE(compared(longer).prefix_matches) << "the deltas with one more after them";
+    if (!deltas.empty()) {
+        ByteVector changed = deltas;
+        changed.back() ^= 0x01;
+        EXPECT_FALSE(compared(changed).prefix_matches) << "the last delta changed";
+        const ByteVector shorter(deltas.begin(), deltas.end() - 1);
+        EXPECT_FALSE(compared(shorter).prefix_matches) << "the last delta dropped";
     }
 }
 

@@ -84,6 +84,8 @@ for (const [format, library] of Object.entries(formats)) {
         expect(same(unpack(bitstring, { length: bitstring.length }), data), label + ' with its length');
       }
       expect(pack(data, { smallest: true }).bitstring.length <= pack(data).bitstring.length, 'smallest is larger');
+      expect(same(pack(data, { optimal: true }).bitstring, pack(data, { smallest: true }).bitstring),
+        'optimal and its earlier name smallest differ');
     }
   });
 

@@ -24,7 +24,7 @@ const ERROR_INTERNAL = -6;
 const ERROR_TOO_LARGE = -7;
 
 const ALLOW_ZERO = 1;
-const SMALLEST = 2;
+const OPTIMAL = 2;
 // The report of pack_reporting (web/entry.cpp): cache value, cache count
 // and length, as 32-bit numbers.
 const REPORT_SIZE = 12;
@@ -99,15 +99,16 @@ function roomFor(compiled, size) {
   return room.address;
 }
 
-// pack(data, { smallest, allowZero }): the bitstring of the data, byte for
-// byte as the repacker writes it (smallest is its -optimal, allowZero its
-// -0), checked by decoding it again.  Returns { bitstring, cacheValue,
+// pack(data, { optimal, allowZero }): the bitstring of the data, byte for
+// byte as the repacker writes it (optimal is its -optimal, allowZero its
+// -0; smallest is the earlier name of optimal, and either asks for it),
+// checked by decoding it again.  Returns { bitstring, cacheValue,
 // cacheCount }.
 function pack(data, options) {
   const compiled = compiledLibrary('pack');
   const bytes = bytesOf(data, 'the data');
-  const { smallest = false, allowZero = false } = optionsOf(options, 'pack');
-  const flags = (smallest ? SMALLEST : 0) | (allowZero ? ALLOW_ZERO : 0);
+  const { optimal = false, smallest = false, allowZero = false } = optionsOf(options, 'pack');
+  const flags = (optimal || smallest ? OPTIMAL : 0) | (allowZero ? ALLOW_ZERO : 0);
   // (size_t is 32 bits wide in the module.)
   const capacity = compiled._bitstring_pack_bound(bytes.length, flags) >>> 0;
   if (capacity === 0) check(compiled, ERROR_TOO_LARGE);

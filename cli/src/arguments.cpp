@@ -71,12 +71,6 @@ HexScan scan_hex(std::string_view text) {
     return scan;
 }
 
-bool parse_hex(std::string_view text, std::int32_t& target) {
-    const HexScan scan = scan_hex(text);
-    if (scan.converted) target = scan.value;
-    return scan.converted;
-}
-
 bool is_valid_offset(const HexScan& scan) {
     return scan.converted && scan.significant_digits <= 8 && scan.value >= 0;
 }

@@ -153,9 +153,9 @@ public:
     // bits; the packer goes on from `begin`.
     void take(std::uint8_t* begin, BitPacker& packer);
 
-    // Appends the low `count` bits of `value`, 0 to 32 of them, a token at a
-    // time (through a packer of its own).
-    void put_bits(unsigned value, int count);
+    // Appends one token (through a packer of its own), for the rare token
+    // put outside a pass.
+    void put(EncodedToken token);
 
     // The waiting bits with the free low bits of their byte set to 1 (the
     // fill); 0xFF when none wait.
@@ -192,13 +192,13 @@ private:
     PendingBits pending_;
     std::int64_t token_bytes_ = 0;  // handed out, whether kept or not
     std::int64_t dropped_bytes_ = 0;  // handed out past the keep limit
-    // put_bits's packer stores 8 bytes from the start; 7 waiting bits and 32
-    // put fill at most 4 of them.
+    // put's packer stores 8 bytes from the start; 7 waiting bits and a token
+    // of up to 32 make at most 4 whole ones.
     std::array<std::uint8_t, sizeof(std::uint64_t)> buffer_{};
 };
 
 static_assert(COPY_TOKEN_BITS <= BackwardBitPacker::MAX_PUT_BITS && BackwardBitPacker::MAX_PUT_BITS <= BitPacker::MAX_PUT_BITS);
-static_assert(32 <= BitPacker::MAX_PUT_BITS);  // BitWriter::put_bits
+static_assert(32 <= BitPacker::MAX_PUT_BITS);  // BitWriter::put
 
 // Definitions of the bit writer, inline for the greedy pass's loops.
 
@@ -208,10 +208,9 @@ static_assert(32 <= BitPacker::MAX_PUT_BITS);  // BitWriter::put_bits
     packer.next = begin;
 }
 
-inline void BitWriter::put_bits(unsigned value, int count) {
-    if (count == 0) return;  // the packer takes at least one bit
+inline void BitWriter::put(EncodedToken token) {
     BitPacker packer(buffer_.data(), pending_);
-    packer.put_bits(value & ((std::uint64_t{1} << count) - 1), count);
+    put_token(packer, token);
     take(buffer_.data(), packer);
 }
 
@@ -239,7 +238,7 @@ inline void BitWriter::reveal_hidden_cache_token(std::uint8_t cache_value) {
     const std::int64_t token_bit = bit_count() - CACHE_TOKEN_BITS;  // where the cache token starts
     if (token_bit < 0 || token_bit % 8 == 0) return;  // it starts the final byte: it is decoded
     take_back_last_bit();
-    put_token(*this, encode_literal(cache_value));
+    put(encode_literal(cache_value));
 }
 
 inline void BitWriter::take_back_last_bit() {

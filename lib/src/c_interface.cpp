@@ -29,7 +29,7 @@ namespace {
 
 using namespace bitstring;
 
-constexpr unsigned KNOWN_PACK_FLAGS = BITSTRING_ALLOW_ZERO | BITSTRING_SMALLEST;
+constexpr unsigned KNOWN_PACK_FLAGS = BITSTRING_ALLOW_ZERO | BITSTRING_OPTIMAL;
 
 // A buffer is usable when it has a pointer or nothing in it.
 bool usable(const void* pointer, std::size_t size) { return pointer != nullptr || size == 0; }
@@ -62,7 +62,7 @@ int pack_checked(const std::uint8_t* data, std::size_t size, unsigned flags, std
     const DeltaBlock block = to_deltas(std::vector<std::uint8_t>(input.begin(), input.end()));
     PackOptions options;
     options.allow_zero = (flags & BITSTRING_ALLOW_ZERO) != 0;
-    options.smallest = (flags & BITSTRING_SMALLEST) != 0;
+    options.optimal = (flags & BITSTRING_OPTIMAL) != 0;
     // A bitstring that cannot fit costs no more memory than the room given.
     options.keep_limit = capacity;
     const Packed packed = pack(block, options);

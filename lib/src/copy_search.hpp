@@ -6,7 +6,6 @@
 // compiles both with its own kernels inlined (search_passes.cpp).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,7 +40,8 @@ struct CopyTable {
 // Both passes work a block of positions at a time and pick, per block, one of
 // two loops that give the same result at different speeds on different data.
 // `adaptive` is the programs' choice, by how the block before went; the
-// others force one loop in every block, so that a test can check each.
+// others force one loop in every block, so that a test can check each (the
+// testing library's passes, testing/forced_loops.hpp).
 //
 // The copy table's steps back from the block's end: without a branch on
 // whether the copy goes on (fast where copies start and end every few
@@ -64,15 +64,6 @@ struct SearchVariant {
     // The programs' passes, with the adaptive loops.
     GreedyPass greedy_pass;
     CopyTablePass copy_table;
-    // Both passes with each loop forced, by the loop's value (at adaptive,
-    // the two above).
-    std::array<GreedyPass, 3> greedy_pass_by_loop;
-    std::array<CopyTablePass, 3> copy_table_by_loop;
-
-    GreedyPass greedy_pass_with(SinglesLoop loop) const {
-        return greedy_pass_by_loop[static_cast<std::size_t>(loop)];
-    }
-    CopyTablePass copy_table_with(TableLoop loop) const { return copy_table_by_loop[static_cast<std::size_t>(loop)]; }
 };
 
 // Every variant this build and CPU can run, the portable one first and the

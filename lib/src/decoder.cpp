@@ -160,20 +160,14 @@ struct CompareDeltas {
     }
 };
 
-std::vector<std::uint8_t> decode(Bytes stored, std::int64_t length, const TokenVisitor* visit,
-                                 std::size_t expected_size) {
+std::vector<std::uint8_t> decode(Bytes stored, std::int64_t length, const TokenVisitor* visit) {
     std::vector<std::uint8_t> deltas;
-    deltas.reserve(expected_size);
     AppendDeltas sink{deltas};
     Decoder(stored, visit, sink).run(length);
     return deltas;
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> decode_deltas(Bytes stored, std::int64_t length, std::size_t expected_size) {
-    return decode(stored, length, nullptr, expected_size);
-}
 
 DecodedComparison compare_decoded(Bytes stored, std::int64_t length, Bytes expected) {
     CompareDeltas sink{expected};
@@ -191,7 +185,7 @@ std::vector<std::uint8_t> unpack(Bytes stored, std::int64_t length, std::string*
             if (visit) visit(token);
         };
     }
-    std::vector<std::uint8_t> data = decode(stored, length, &each_token, 0);
+    std::vector<std::uint8_t> data = decode(stored, length, &each_token);
     // The data bytes are the running sums of the deltas.
     std::uint8_t running_sum = 0;
     for (std::uint8_t& byte : data) {

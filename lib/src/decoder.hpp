@@ -8,13 +8,9 @@
 
 namespace bitstring {
 
-// What unpack decodes, without a listing, as deltas rather than their
-// running sums (the data bytes); room is made at once for `expected_size`
-// of them (the size a caller expects back; any size decodes).
-std::vector<std::uint8_t> decode_deltas(Bytes stored, std::int64_t length, std::size_t expected_size);
-
-// How many deltas the bitstring decodes to (as decode_deltas), and whether
-// they are the first ones of `expected` (false when there are more of them).
+// How many deltas the bitstring decodes to (the data bytes are their
+// running sums), and whether they are the first ones of `expected` (false
+// when there are more of them).
 // Nothing but a small buffer is held, whatever the size.
 struct DecodedComparison {
     std::size_t count = 0;

@@ -1,6 +1,6 @@
 // The fast path of the optimal parse: the fewest-bits recurrence
 // for several cache values side by side, one 16-bit lane each, in vector
-// registers.  The plain reference is reference_fewest_bits (optimal.hpp),
+// registers.  The plain reference is the recurrence of fewest_bits.hpp,
 // one cache value at a time; the tests hold every variant here to it, lane
 // by lane.  The lanes leave out the reference's near bits, which only a rare
 // parse end needs.

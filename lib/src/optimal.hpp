@@ -12,33 +12,14 @@
 
 namespace bitstring {
 
-// The plain reference that pack_optimal's fast path is checked against (by
-// the tests and the fuzz targets): one cache value at a time, one position at
-// a time, through the whole fewest-bits table, the way pack_optimal takes
-// only in rare cases.  Its fast path works out sixteen cache values side by
-// side (lanes.hpp) and traces back along their steps.
-
 // A cache value that no delta is coded by: no cache tokens.
 constexpr int NO_CACHE_VALUE = -1;
 
-// The reference recurrence for one cache value (or NO_CACHE_VALUE), which
-// the lanes must match lane by lane: fewest[q], the fewest token bits that
-// code the first q deltas (q = 0 to n), and by_copy[q], whether fewest[q]
-// comes by the copy from the earliest start that reaches q because that is
-// cheaper than fewest[q - 1] plus the single delta (a lane's step bit).
-struct FewestBitsTable {
-    std::vector<std::int64_t> fewest;
-    std::vector<bool> by_copy;
-};
-FewestBitsTable reference_fewest_bits(Bytes deltas, const CopyTable& copies, int cache_value);
-
-// Fewest bytes (cache byte and final byte included) of a bitstring that codes
-// the deltas with this cache value and that the decoder, given that length,
-// reads back exactly.  Non-empty deltas only.
-std::int64_t reference_optimal_length(Bytes deltas, const CopyTable& copies, std::uint8_t cache_value);
-
-// A bitstring of reference_optimal_length bytes for this cache value, as
-// stored; nothing when the trace back finds no parse of that many bits,
+// The reference's bitstring for this cache value, as stored, one position
+// at a time through the whole fewest-bits table (fewest_bits.hpp): the
+// fewest bytes (cache byte and final byte included) that code the deltas
+// with this cache value and that the decoder, given that length, reads back
+// exactly; nothing when the trace back finds no parse of that many bits,
 // which with a copy table made for these deltas does not happen.  Non-empty
 // deltas only.  pack_optimal takes it for the rare parse ends that need the
 // near bits.

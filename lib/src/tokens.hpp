@@ -1,5 +1,6 @@
 // The format's three tokens as bits: the one token encoder of every parse
-// (the greedy pass, the optimal parse's trace backs, the bit writer).
+// (the greedy pass, the optimal parse's fast path and trace backs, the bit
+// writer).
 #pragma once
 
 #include <cstdint>
@@ -35,8 +36,8 @@ constexpr EncodedToken encode_copy(int slot, int length) {
             COPY_TOKEN_BITS};
 }
 
-// `writer`: anything with put_bits(value, count), the packers, the token
-// groups and the bit writer (bit_writer.hpp).
+// `writer`: anything with put_bits(value, count), the packers and the token
+// groups (bit_writer.hpp).
 template <class Writer>
 [[gnu::always_inline]] inline void put_token(Writer& writer, EncodedToken token) {
     writer.put_bits(token.bits, token.count);

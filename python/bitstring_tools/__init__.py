@@ -21,6 +21,8 @@ lock while they run, so threads may call them at once.
 
 from __future__ import annotations
 
+import importlib.metadata as _metadata
+
 from ._library import (
     ERROR_ARGUMENT,
     ERROR_CAPACITY,
@@ -54,7 +56,11 @@ __all__ = [
     "ERROR_TOO_LARGE",
     "ERROR_INTERNAL",
 ]
-__version__ = "1.0.0"
+try:
+    # The installed package's version: the project's (VERSION).
+    __version__ = _metadata.version(__name__)
+except _metadata.PackageNotFoundError:  # not installed: the library's own
+    __version__ = library_version()
 
 # The classes show as the package's own, as they are documented.
 BitstringError.__module__ = Packed.__module__ = __name__

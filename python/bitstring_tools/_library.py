@@ -21,7 +21,7 @@ ERROR_INTERNAL = -6
 ERROR_TOO_LARGE = -7
 
 _ALLOW_ZERO = 1
-_SMALLEST = 2
+_OPTIMAL = 2
 
 
 class _Info(ctypes.Structure):
@@ -128,15 +128,18 @@ def _written_bytes(capacity: int, call: Callable[[int], int]) -> bytes:
         _release(reference)  # ours (none when the cut failed)
 
 
-def pack(data: ReadableBuffer, *, allow_zero: bool = False, smallest: bool = False) -> Packed:
+def pack(
+    data: ReadableBuffer, *, allow_zero: bool = False, optimal: bool = False, smallest: bool = False
+) -> Packed:
     """Pack the bytes of ``data`` into a bitstring, byte for byte as
-    ``repacker`` does (``allow_zero`` is its -0, ``smallest`` its -optimal),
+    ``repacker`` does (``allow_zero`` is its -0, ``optimal`` its -optimal;
+    ``smallest`` is the earlier name of ``optimal``, and either asks for it),
     checked by decoding it again before it is returned.  Returns a Packed.
 
     In every mode the bitstring decodes back to the whole data.  Empty data
     is the one exception: it packs to 00 FF, which decodes to b"\\x00"."""
     block = _as_bytes(data, "data")
-    flags = (_ALLOW_ZERO if allow_zero else 0) | (_SMALLEST if smallest else 0)
+    flags = (_ALLOW_ZERO if allow_zero else 0) | (_OPTIMAL if optimal or smallest else 0)
     info = _Info()
     capacity = int(_library.bitstring_pack_bound(len(block), flags))
     if capacity == 0:

@@ -37,7 +37,7 @@ for data in empty.bin sixes.bin text.bin mixed.bin program.bin; do
     label="$data${flags:+ $flags}"
     letters=-
     [[ $flags == *-0* ]] && letters+=z
-    [[ $flags == *-optimal* ]] && letters+=s
+    [[ $flags == *-optimal* ]] && letters+=o
     cp blank.rom image.rom
     rm -f debug.bin
     # shellcheck disable=SC2086

@@ -3,7 +3,7 @@
  * with the programs in compare.sh:
  *
  *   consumer pack FLAGS DATA OUT       packs DATA into OUT (FLAGS: "-", or
- *                                      letters z for allow zero, s for smallest);
+ *                                      letters z for allow zero, o for optimal);
  *                                      prints "cache XX count N length N"
  *   consumer unpack STORED LENGTH OUT  decodes the bitstring at the start of
  *                                      STORED (LENGTH in hex) into OUT
@@ -64,7 +64,7 @@ static int run_pack(const char *flag_text, const char *data_name, const char *ou
     bitstring_info info;
     int code;
     if (strchr(flag_text, 'z') != NULL) flags |= BITSTRING_ALLOW_ZERO;
-    if (strchr(flag_text, 's') != NULL) flags |= BITSTRING_SMALLEST;
+    if (strchr(flag_text, 'o') != NULL) flags |= BITSTRING_OPTIMAL;
     if (!read_file(data_name, &data, &size)) return fail(data_name, BITSTRING_ERROR_ARGUMENT);
     /* Room for the largest bitstring of this size: one call packs it. */
     out = malloc(bitstring_pack_bound(size, flags));
@@ -171,8 +171,8 @@ static uint8_t next_random(uint32_t *state) {
  * bitstring over it would be a capacity error), and checks it comes back
  * whole; returns the smallest room left below the bound. */
 static size_t pack_within_bound(const uint8_t *data, size_t size, uint8_t *out, uint8_t *back) {
-    static const unsigned every_flag[4] = {0, BITSTRING_ALLOW_ZERO, BITSTRING_SMALLEST,
-                                           BITSTRING_ALLOW_ZERO | BITSTRING_SMALLEST};
+    static const unsigned every_flag[4] = {0, BITSTRING_ALLOW_ZERO, BITSTRING_OPTIMAL,
+                                           BITSTRING_ALLOW_ZERO | BITSTRING_OPTIMAL};
     size_t k, produced = 0, least_room = (size_t)-1;
     for (k = 0; k < 4; k++) {
         size_t bound = bitstring_pack_bound(size, every_flag[k]);
@@ -278,7 +278,7 @@ static void check_sizes(void) {
     expect("pack of SIZE_MAX / 2 bytes", bitstring_pack(some, SIZE_MAX / 2, 0, out, sizeof out, &info),
            BITSTRING_ERROR_TOO_LARGE);
     expect("pack past BITSTRING_MAX_INPUT_SIZE",
-           bitstring_pack(some, BITSTRING_MAX_INPUT_SIZE + 1, BITSTRING_SMALLEST, out, sizeof out, &info),
+           bitstring_pack(some, BITSTRING_MAX_INPUT_SIZE + 1, BITSTRING_OPTIMAL, out, sizeof out, &info),
            BITSTRING_ERROR_TOO_LARGE);
     expect("verify of SIZE_MAX bytes", bitstring_verify(out, 2, 0xFF, some, SIZE_MAX, 1), BITSTRING_ERROR_TOO_LARGE);
     if (strcmp(bitstring_error_message(BITSTRING_ERROR_TOO_LARGE), "the data is too large to pack") != 0) {
@@ -295,6 +295,9 @@ static int run_checks(void) {
     uint8_t out[16] = {0};
     size_t produced = 99;
     bitstring_info info = {0, 0, 0};
+
+    /* The flag's earlier name is the same flag. */
+    if (BITSTRING_SMALLEST != BITSTRING_OPTIMAL) expect("BITSTRING_SMALLEST is BITSTRING_OPTIMAL", 1, 0);
 
     /* Empty data may come as a null pointer; it packs to 00 FF, which decodes to one 00. */
     expect("pack of no data", bitstring_pack(NULL, 0, 0, out, sizeof out, &info), BITSTRING_OK);

@@ -11,10 +11,10 @@
 
 namespace {
 
-std::vector<std::uint8_t> encode(std::vector<std::uint8_t> data, bool smallest = false) {
+std::vector<std::uint8_t> encode(std::vector<std::uint8_t> data, bool optimal = false) {
     const bitstring::DeltaBlock block = bitstring::to_deltas(std::move(data));
     bitstring::PackOptions options;
-    options.smallest = smallest;
+    options.optimal = optimal;
     const bitstring::Packed packed = bitstring::pack(block, options);
     return packed.ok && bitstring::verify(packed.bitstring, 0xFF, block) ? packed.bitstring
                                                                                   : std::vector<std::uint8_t>{};

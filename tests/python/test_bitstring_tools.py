@@ -65,7 +65,7 @@ def unpacker_output(tmp_path, source, length):
 @pytest.mark.parametrize("data", DATA.values(), ids=DATA.keys())
 def test_the_programs_bytes(tmp_path, data, flags):
     bitstring, cache_value, cache_count = repack(tmp_path, data, flags)
-    packed = bitstring_tools.pack(data, allow_zero="-0" in flags, smallest="-optimal" in flags)
+    packed = bitstring_tools.pack(data, allow_zero="-0" in flags, optimal="-optimal" in flags)
     assert packed == (bitstring, cache_value, cache_count)
 
     image = (tmp_path / "image.rom").read_bytes()
@@ -234,3 +234,11 @@ def test_installed_from_the_wheel():
     assert bitstring_tools.library_version() == bitstring_tools.__version__
     for function in (bitstring_tools.pack, bitstring_tools.unpack, bitstring_tools.verify):
         assert function.__doc__
+
+
+def test_optimal_and_its_earlier_name_smallest_are_one_mode():
+    data = DATA["text"]
+    optimal = bitstring_tools.pack(data, optimal=True)
+    assert bitstring_tools.pack(data, smallest=True) == optimal
+    assert bitstring_tools.pack(data, optimal=True, smallest=True) == optimal
+    assert len(optimal.bitstring) <= len(bitstring_tools.pack(data).bitstring)

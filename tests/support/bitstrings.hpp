@@ -17,16 +17,16 @@ namespace bitstring::testing {
 using bitstring::Packed;
 
 // Encodes data the way the packer does: delta pass, cache value, greedy pass
-// (with `smallest`, the smallest bitstring).
-inline Packed pack(ByteVector data, bool allow_zero = false, bool smallest = false) {
+// (with `optimal`, the optimal parse).
+inline Packed pack(ByteVector data, bool allow_zero = false, bool optimal = false) {
     PackOptions options;
     options.allow_zero = allow_zero;
-    options.smallest = smallest;
+    options.optimal = optimal;
     return bitstring::pack(to_deltas(std::move(data)), options);
 }
 
 // Encodes data the way the packer does with -optimal.
-inline Packed pack_smallest(ByteVector data, bool allow_zero = false) {
+inline Packed pack_optimal(ByteVector data, bool allow_zero = false) {
     return pack(std::move(data), allow_zero, true);
 }
 

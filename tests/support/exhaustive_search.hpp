@@ -137,7 +137,7 @@ inline std::vector<GreedyToken> greedy_tokens(Bytes deltas, std::uint8_t cache_v
 // encoder's passes take it.
 inline bool greedy_pass(Bytes deltas, std::uint8_t cache_value, BitWriter& writer) {
     const std::vector<GreedyToken> tokens = greedy_tokens(deltas, cache_value);
-    for (const GreedyToken& token : tokens) writer.put_bits(token.bits, token.count);
+    for (const GreedyToken& token : tokens) writer.put({token.bits, token.count});
     return !tokens.empty() && tokens.back().count == COPY_TOKEN_BITS;
 }
 
@@ -155,7 +155,7 @@ inline std::vector<std::uint8_t> pack_bitstring(Bytes deltas, std::uint8_t cache
     }
     std::vector<std::uint8_t> bitstring{cache_value};
     BitWriter writer(bitstring);
-    for (const GreedyToken& token : tokens) writer.put_bits(token.bits, token.count);
+    for (const GreedyToken& token : tokens) writer.put({token.bits, token.count});
     writer.finish();
     return bitstring;
 }

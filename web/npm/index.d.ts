@@ -12,7 +12,9 @@ export type BytesIn = ArrayBufferView | ArrayBufferLike;
 export function init(): Promise<void>;
 
 export interface PackOptions {
-  /** The smallest bitstring the format allows (the repacker's -optimal); slower. */
+  /** The optimal parse: the smallest bitstring the format allows (the repacker's -optimal); slower. */
+  readonly optimal?: boolean;
+  /** The earlier name of `optimal`; either asks for the optimal parse. */
   readonly smallest?: boolean;
   /** 0x00 may be chosen as the cache value (the repacker's -0). */
   readonly allowZero?: boolean;

@@ -30,10 +30,6 @@ struct HexScan {
 // sign, an optional 0x or 0X, hex digits up to the first other character.
 HexScan scan_hex(std::string_view text);
 
-// Stores the scanned value into target when the text converts; otherwise
-// leaves target as it was.  Returns whether it converted.
-bool parse_hex(std::string_view text, std::int32_t& target);
-
 // A value the tools accept as an offset or a length: converted, at most
 // eight significant digits and not negative.
 bool is_valid_offset(const HexScan& scan);

@@ -89,9 +89,13 @@ enum {
 enum {
     /* 0x00 may be chosen as the cache value (may give a larger bitstring). */
     BITSTRING_ALLOW_ZERO = 1u << 0,
-    /* The smallest bitstring the format allows, which decodes back whole
-     * (slower), instead of the greedy parse. */
-    BITSTRING_SMALLEST = 1u << 1
+    /* The optimal parse (-optimal): the smallest bitstring the format
+     * allows, which decodes back whole (slower), instead of the greedy
+     * parse. */
+    BITSTRING_OPTIMAL = 1u << 1,
+    /* The earlier name of BITSTRING_OPTIMAL, the same flag, kept for the
+     * programs that use it. */
+    BITSTRING_SMALLEST = BITSTRING_OPTIMAL
 };
 
 /* What bitstring_pack reports. */
@@ -120,7 +124,7 @@ BITSTRING_API size_t bitstring_unpack_bound(size_t length);
 
 /* Packs `size` bytes of `data` into a bitstring in `out`, byte for byte as
  * the repacker does with the same flags (BITSTRING_ALLOW_ZERO for -0,
- * BITSTRING_SMALLEST for -optimal), and checks it by decoding it again as
+ * BITSTRING_OPTIMAL for -optimal), and checks it by decoding it again as
  * the repacker does before it writes.  Empty data packs to 00 FF.
  *
  * `info`, when not NULL, receives the cache value, its count and the length.

@@ -20,8 +20,11 @@ try {
   if (error instanceof BitstringError && error.code === ERROR_LENGTH) refusal = error.code;
 }
 
-// @ts-expect-error: the option is smallest
-pack(new Uint8Array(1), { optimal: true });
+// The optimal mode by its name and by its earlier one.
+const optimalBlock: Packed = pack(new Uint8Array(8), { optimal: true });
+const sameBlock: Packed = pack(new Uint8Array(8), { smallest: true });
+// @ts-expect-error: the mode is optimal (or smallest), not best
+pack(new Uint8Array(1), { best: true });
 // @ts-expect-error: the data is bytes, not text
 pack('text');
 // @ts-expect-error: the length is an option
@@ -83,4 +86,5 @@ tools.IMAGE_SIZE = 0;
 tools.parseHex(0x1a000);
 
 export { patched, numbers, texts, cut, deltas, slots, offset, limit, cacheValue, literalSlot, packedTokens, cache, whole,
-  refusal, wrongBack, wrongEntry, sameFactory, general, written, unchecked, tokenCount, why, none, misnamed };
+  refusal, wrongBack, wrongEntry, sameFactory, general, written, unchecked, tokenCount, why, none, misnamed,
+  optimalBlock, sameBlock };
