@@ -8,6 +8,8 @@
 import { createBitstringTools } from 'bitstring-tools/cli';
 import { acceptDrops, byId } from './dom.js';
 import { PackPanel } from './pack-panel.js';
+import { SessionTable } from './session-table.js';
+import { openSessionStore } from './session-store.js';
 import { SettingsForm } from './settings-form.js';
 import { openStore } from './store.js';
 import { startToolsClient } from './tools-client.js';
@@ -20,14 +22,22 @@ async function startPage(tools) {
   const settings = new SettingsForm(store.record('settings'), REMEMBERED);
   const remember = () => settings.remember();
   const unpack = new UnpackPanel({ tools, remember, packedBlock: () => pack.packedBlock() });
+  const openInUnpack = (block) => {
+    unpack.take(block);
+    byId('unpack-run').focus();
+  };
+  const session = new SessionTable({
+    tools,
+    store: openSessionStore(),
+    onOpenInUnpack: openInUnpack,
+    announce: (text) => pack.view.announce(text),
+  });
   const pack = new PackPanel({
     tools,
     remember,
+    session,
     onSessionChange: (blocks) => unpack.showUsePacked(blocks),
-    onOpenInUnpack: (block) => {
-      unpack.take(block);
-      byId('unpack-run').focus();
-    },
+    onOpenInUnpack: openInUnpack,
   });
   const numberFields = [...pack.numberFields(), ...unpack.numberFields()];
 
@@ -47,6 +57,7 @@ async function startPage(tools) {
 
   settings.restore();
   await Promise.all(numberFields.map((field) => field.read()));
+  await session.resume();
   unpack.showSaveName();
 }
 

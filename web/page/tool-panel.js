@@ -47,7 +47,7 @@ export class ToolPanel {
       return;
     }
     this.view.showAdvice('');
-    this.showDone(request, run);
+    await this.showDone(request, run);
   }
 
   // To be given by each panel:
@@ -55,5 +55,5 @@ export class ToolPanel {
   //                      run it refuses, else { argv, files, options,
   //                      numbers } (numbers: those the advice may name)
   //   clearResult()      hides what the last result offered
-  //   showDone(request, run)   shows a run that did its work
+  //   showDone(request, run)   shows a run that did its work (may be async)
 }
