@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { expect, launchChromium, testCases } from './test-cases.mjs';
+import { applyBps, applyIps } from './page/test/patch-appliers.mjs';
 import { IMAGE_SIZE, randomData, sampleData, sampleImage } from './test-data.mjs';
 
 if (process.argv.length !== 6) {
@@ -561,6 +562,141 @@ await check('readable at 320 px wide, in the dark scheme too', async () => {
   expect(background !== 'rgb(246, 247, 249)', 'the dark scheme keeps the light background');
   await page.screenshot({ path: join(screenshotDir, 'dark.png'), fullPage: true });
   await page.emulateMedia({ colorScheme: 'light' });
+});
+
+// ------------------------------------------------------------ a day's work
+
+// A translator's session: a 0xFF image, five text blocks packed in turn (one
+// refused for its room, one over an earlier block), one removed, the page
+// reloaded, the image, the patches and the script saved.
+const blankImage = new Uint8Array(IMAGE_SIZE).fill(0xff);
+const blankPath = write('translation.rom', blankImage);
+const texts = [
+  ['intro.txt', 'Welcome, traveller, to the valley of the seven winds. ', 12, '1000', {}],
+  ['menu.txt', 'New game  Continue  Options  Credits ', 9, '3000', { optimal: true }],
+  ['shop.txt', 'Buy  Sell  Leave  What would you like? ', 20, '5000', { room: '10' }],
+  ['inn.txt', 'Rest here for 10 gold? Yes  No ', 6, '1010', {}],
+  ['ending.txt', 'And so the winds fell silent. The end. ', 15, '7000', { optimal: true }],
+].map(([name, words, times, dest, flags]) => ({ name, bytes: new TextEncoder().encode(words.repeat(times)), dest, flags,
+  path: write(name, new TextEncoder().encode(words.repeat(times))) }));
+const tableRows = () => page.$$eval('#session-table tbody tr', (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
+const STATE = 4;
+
+// The image of the console runs of these texts, in turn, on the blank image.
+function nativeImage(chosen) {
+  let rom = blankImage;
+  for (const { name, bytes, dest, flags } of chosen) {
+    const run = runNative(nativeRepacker, [name, 'translation.rom', dest, ...(flags.optimal ? ['-optimal'] : [])],
+      { [name]: bytes, 'translation.rom': rom });
+    if (run.status !== 0) throw new Error('the native repacker refused ' + name + ': ' + run.stdout);
+    rom = run.read('translation.rom');
+  }
+  return rom;
+}
+
+await check('a session: packs in a table, a refused one, a damaged row marked, Remove, reload, image, IPS, BPS and script', async () => {
+  const [intro, menu, shop, inn, ending] = texts;
+  for (const [index, text] of texts.entries()) {
+    await packInPage({ data: text.path, image: blankPath, dest: text.dest, optimal: text.flags.optimal ?? false,
+      room: text.flags.room ?? '', addTo: index > 0 });
+    if (text === shop) {
+      expect((await page.textContent('#pack-summary')).startsWith('Not packed'), 'the pack of shop.txt was not refused');
+      // After a refused pack the image of the two before is still there to download.
+      const saved = await downloadOf('#session-save-image');
+      expect(saved.name === 'translation-patched.rom' && sameBytes(saved.bytes, nativeImage([intro, menu])),
+        'after a refused pack, the image downloaded is not that of the two packs before it');
+    }
+  }
+  let rows = await tableRows();
+  expect(rows.length === 4 && rows.map((row) => row[1]).join() === 'intro.txt,menu.txt,inn.txt,ending.txt', 'rows: ' + rows.join(' | '));
+  expect(rows.map((row) => row[STATE]).join() === 'damaged by pack 3 (inn.txt),intact,intact,intact', 'states: ' + rows.map((row) => row[STATE]));
+  expect(await page.$eval('#session-table tbody tr', (row) => row.classList.contains('damaged')), 'the damaged row is not marked');
+  expect(sameBytes((await downloadOf('#session-save-image')).bytes, nativeImage([intro, menu, inn, ending])),
+    'the image of four packs is not that of four console runs');
+  expect((await page.textContent('#session-base')).includes('CRC32 ') && (await page.textContent('#session-base')).includes('SHA-1 '),
+    'the base line: ' + await page.textContent('#session-base'));
+  await page.locator('#session').screenshot({ path: join(screenshotDir, 'session-table.png') });
+
+  // Check of one row says what it found.
+  await page.click('#session-table tbody tr:nth-child(1) button[data-action="check"]');
+  await page.waitForFunction(() => document.getElementById('session-check-result').textContent.startsWith('Pack 1:'));
+  expect((await page.textContent('#session-check-result')).includes('Check failed'), 'Check of the damaged row passed');
+
+  // Remove the first pack: the image is made again from the base without it.
+  await page.click('#session-table tbody tr:nth-child(1) button[data-action="remove"]');
+  await page.waitForFunction(() => document.querySelectorAll('#session-table tbody tr').length === 3);
+  rows = await tableRows();
+  expect(rows.map((row) => row[STATE]).join() === 'intact,intact,intact', 'states after Remove: ' + rows.map((row) => row[STATE]));
+  const withoutIntro = nativeImage([menu, inn, ending]);
+  expect(sameBytes((await downloadOf('#session-save-image')).bytes, withoutIntro), 'the image after Remove is not the console runs without it');
+
+  // A reload: the session back, the dest offered out of its blocks.
+  await page.fill('#pack-dest', '1010');
+  await page.evaluate(() => document.getElementById('pack-dest').dispatchEvent(new Event('input', { bubbles: true })));
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('loading').textContent === 'Ready.' &&
+    document.querySelectorAll('#session-table tbody tr').length === 3);
+  expect(JSON.stringify(await tableRows()) === JSON.stringify(rows), 'the table after a reload: ' + (await tableRows()).join(' | '));
+  expect(sameBytes((await downloadOf('#session-save-image')).bytes, withoutIntro), 'the image after a reload differs');
+  const offered = parseInt(await page.inputValue('#pack-dest'), 16);
+  const blocks = rows.map((row) => [parseInt(row[2].slice(2), 16), parseInt(row[2].slice(2), 16) + parseInt(row[3].slice(2), 16)]);
+  expect(blocks.every(([start, end]) => offered < start || offered >= end), 'the dest offered after a reload is in a block: ' + offered);
+
+  // The exports: applied by the tests' own appliers, and the script run with the native repacker.
+  const ips = await downloadOf('#session-save-ips');
+  const bps = await downloadOf('#session-save-bps');
+  expect(ips.name === 'translation-patched.ips' && sameBytes(applyIps(blankImage, ips.bytes), withoutIntro), 'the IPS patch');
+  expect(bps.name === 'translation-patched.bps' && sameBytes(applyBps(blankImage, bps.bytes), withoutIntro), 'the BPS patch');
+  const script = await downloadOf('#session-save-script');
+  const folder = join(work, 'script');
+  mkdirSync(folder);
+  writeFileSync(join(folder, 'translation.rom'), blankImage);
+  for (const { name, bytes } of texts) writeFileSync(join(folder, name), bytes);
+  writeFileSync(join(folder, script.name), script.bytes);
+  const ran = spawnSync('sh', [script.name], { cwd: folder, encoding: 'latin1', env: { ...process.env, REPACKER: nativeRepacker } });
+  expect(ran.status === 0, 'the script failed: ' + ran.stdout + ran.stderr);
+  expect(sameBytes(new Uint8Array(readFileSync(join(folder, 'translation-patched.rom'))), withoutIntro), 'the script\'s image differs');
+
+  // The manifest: the session closed, then loaded again from it.
+  const manifest = await downloadOf('#session-save-manifest');
+  expect(manifest.name === 'translation-session.json', 'the manifest is saved as ' + manifest.name);
+  await page.click('#pack-restart');
+  expect(!(await page.isVisible('#session')), 'the session stays after closing it');
+  await page.setInputFiles('#session-load', write(manifest.name, manifest.bytes));
+  await page.waitForFunction(() => document.querySelectorAll('#session-table tbody tr').length === 3);
+  expect(sameBytes((await downloadOf('#session-save-image')).bytes, withoutIntro), 'the image of the manifest loaded differs');
+  await page.setInputFiles('#session-load', write('not-a-manifest.json', new TextEncoder().encode('{"format":"x"}')));
+  await page.waitForFunction(() => document.getElementById('session-check-result').textContent.includes('not a session manifest'));
+  await page.locator('#pack').screenshot({ path: join(screenshotDir, 'session-exports.png') });
+});
+
+await check('a session asks before another image ends it, and before the tab closes on changes not saved', async () => {
+  const warns = () => page.evaluate(() => {
+    const event = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+  expect(!(await warns()), 'the tab warns though the session was just loaded');
+  await packInPage({ data: texts[0].path, image: blankPath, dest: '9000', addTo: true });
+  expect(await warns(), 'the tab does not warn on a pack not downloaded');
+  await downloadOf('#session-save-bps');
+  expect(!(await warns()), 'the tab warns after an export');
+
+  const count = async () => (await tableRows()).length;
+  const asked = [];
+  page.once('dialog', (dialog) => { asked.push(dialog.message()); dialog.dismiss(); });
+  await page.setInputFiles('#pack-image', imagePath);
+  await page.waitForFunction(() => document.getElementById('pack-status').textContent.includes('goes on'));
+  expect(asked.length === 1 && asked[0].includes('ends the session on translation.rom with 4 blocks') && await count() === 4,
+    'declined: ' + asked.join());
+  page.once('dialog', (dialog) => { asked.push(dialog.message()); dialog.accept(); });
+  await page.setInputFiles('#pack-image', blankPath);
+  await page.setInputFiles('#pack-image', imagePath);
+  await page.waitForFunction(() => document.getElementById('session').hidden);
+  expect(asked.length === 2, 'asked ' + asked.length + ' times');
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('loading').textContent === 'Ready.');
+  expect(await page.isHidden('#session'), 'a session closed comes back after a reload');
 });
 
 await check('the page made no network request and broke no rule of its policy', async () => {

@@ -11,23 +11,24 @@ export function baseLine(base, sha1) {
 
 // The state of a row in words, from its check (see checkRows); the packs
 // are called by their number in the table, 1 for the first.
-export function stateText(state) {
+export function stateText(state, rows) {
   if (!state) return 'not checked';
   if (state.kind === 'passed' || state.kind === 'empty') return 'intact';
   if (state.kind === 'partial') return 'intact as far as the unpacker reads';
-  return state.damagedBy >= 0 ? 'damaged by pack ' + (state.damagedBy + 1) : 'damaged';
+  return state.damagedBy >= 0 ? 'damaged by pack ' + (state.damagedBy + 1) + ' (' + rows[state.damagedBy].dataName + ')' : 'damaged';
 }
 
 // The cells of a row, in the order of the table's columns (the actions
 // come after the state).
-export function rowCells(row, index, state) {
+export function rowCells(rows, index, state) {
+  const row = rows[index];
   const flags = [row.zero && '-0', row.optimal && '-optimal'].filter(Boolean).join(' ');
   return [
     String(index + 1),
     row.dataName,
     hex(row.dest, 5),
     hex(row.length),
-    stateText(state),
+    stateText(state, rows),
     row.data.length.toLocaleString('en'),
     row.room === null ? '' : hex(row.room, 1),
     flags,

@@ -198,7 +198,7 @@ export class SessionTable {
     tr.dataset.index = index;
     const state = this.states[index];
     tr.classList.toggle('damaged', state?.kind === 'failed');
-    const cells = rowCells(row, index, state).map((text) => {
+    const cells = rowCells(this.rows, index, state).map((text) => {
       const td = document.createElement('td');
       td.textContent = text;
       return td;
