@@ -104,6 +104,13 @@ async function unpackInPage({ image, source, length, name = 'data.bin' }) {
   return page.textContent('#unpack-output');
 }
 
+// Check of the last pack, once the tools have answered.
+async function checkInPage() {
+  await page.$eval('#pack-check-result', (result) => { result.textContent = ''; });
+  await page.click('#pack-check');
+  await page.waitForFunction(() => document.getElementById('pack-check-result').textContent !== '');
+}
+
 const focused = () => page.evaluate(() => document.activeElement?.id);
 const lengthPrinted = (stdout) => /Repacked data size: 0x([0-9A-F]+)/.exec(stdout)[1];
 
@@ -286,7 +293,7 @@ await check('a pack longer than the unpacker reads is told, Check says how much 
   expect(await page.isVisible('#pack-warning') && warning.includes(length.toLocaleString('en') + ' bytes') &&
     warning.includes('8,192 bytes'), 'warning: ' + warning);
   const patched = (await downloadOf('#pack-save-image')).bytes;
-  await page.click('#pack-check');
+  await checkInPage();
   const native = runNative(nativeUnpacker, ['game.rom', 'out.bin', DEST, lengthPrinted(text)], { 'game.rom': patched });
   const back = native.read('out.bin').length;
   const checked = await page.textContent('#pack-check-result');
@@ -331,7 +338,7 @@ await check('Check: every block comes back whole, at the image\'s end too, and e
     const text = await packInPage({ data: write(name, blockData), image: imagePath, dest, zero });
     const native = runNative(nativeRepacker, [name, 'game.rom', dest, ...flags], { [name]: blockData, 'game.rom': image });
     expect(native.status === 0 && text === native.stdout, `${name}: console text differs:\n${text}\n---\n${native.stdout}`);
-    await page.click('#pack-check');
+    await checkInPage();
     const checked = await page.textContent('#pack-check-result');
     for (const part of says('0x' + dest.padStart(5, '0'))) expect(checked.includes(part), `${name}: Check says ${checked}`);
     expect(!(await page.$eval('#pack-check-result', (result) => result.classList.contains('failed'))), `${name}: marked failed`);
@@ -355,7 +362,7 @@ await check('two packs add up to two console runs byte for byte, Check passes, a
   expect(session.includes('2 blocks') && session.includes('0x1A000') && session.includes('0x2A000'), 'session: ' + session);
   expect((await page.textContent('#pack-numbers')).includes('Packed before0x1A000'), 'the map lacks the first block');
 
-  await page.click('#pack-check');
+  await checkInPage();
   const checked = await page.textContent('#pack-check-result');
   expect(/^Check passed/.test(checked) && checked.includes('second.bin'), 'Check says: ' + checked);
   await page.locator('#pack').screenshot({ path: join(screenshotDir, 'page-session.png') });

@@ -11,7 +11,7 @@ export function lastLine(text) {
 
 // "The image is 262,144 bytes, but an image must be exactly 262,160 bytes
 // (0x40010): this one is 16 bytes short. ..."
-function imageSizeAdvice(size, { IMAGE_SIZE }) {
+export function imageSizeAdvice(size, { IMAGE_SIZE }) {
   const difference = size - IMAGE_SIZE;
   return 'The image is ' + bytesText(size) + ', but an image must be exactly ' + bytesText(IMAGE_SIZE) + ' (' +
     hex(IMAGE_SIZE, 5) + '): this one is ' + bytesText(Math.abs(difference)) + (difference < 0 ? ' short' : ' too long') +

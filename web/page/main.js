@@ -1,18 +1,18 @@
-// The page's entry: starts the tools, then the two panels, the remembered
+// The page's entry: starts the tools in their Web Worker, then the two panels, the remembered
 // settings and the parts of the page that serve both panels.  The build
 // (web/build-page.mjs) puts this script, the modules it imports and the
 // tools' module into one inline script of the page.  What the page shows of
 // a run comes from the run's result as data (runTool's `result` and
 // `refusal`), and the format's numbers from the tools: the page reads no
 // console text for them.
-import { createBitstringTools } from 'bitstring-tools/cli';
+import { WORKER_SOURCE } from 'bitstring-tools/worker-source';
 import { acceptDrops, byId } from './dom.js';
 import { PackPanel } from './pack-panel.js';
 import { SessionTable } from './session-table.js';
 import { openSessionStore } from './session-store.js';
 import { SettingsForm } from './settings-form.js';
 import { openStore } from './store.js';
-import { startToolsClient } from './tools-client.js';
+import { startScriptWorker, workerToolsClient } from './tools-client.js';
 import { UnpackPanel } from './unpack-panel.js';
 
 const REMEMBERED = ['pack-dest', 'pack-room', 'pack-zero', 'pack-optimal', 'pack-debug', 'unpack-source', 'unpack-length'];
@@ -64,7 +64,7 @@ async function startPage(tools) {
 for (const zone of document.querySelectorAll('.drop')) acceptDrops(zone);
 let tools = null;
 try {
-  tools = await startToolsClient(createBitstringTools);
+  tools = await workerToolsClient(startScriptWorker(WORKER_SOURCE));
 } catch (error) {
   byId('loading').textContent = 'The tools could not be started in this browser (' + error + ').';
 }

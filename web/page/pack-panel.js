@@ -5,6 +5,7 @@
 // the image to Unpack.
 import { checkSentence } from './check.js';
 import { byId, chosenFile, fillNumbers, offerDownload, showText } from './dom.js';
+import { dataSizeNote, imageSizeNote } from './file-checks.js';
 import { distinctName, packNames, patchedName, savedImageName } from './names.js';
 import { NumberField } from './number-field.js';
 import { hex, hexDigits } from './numbers.js';
@@ -55,6 +56,9 @@ export class PackPanel extends ToolPanel {
     this.drawing = null;
 
     this.imageInput.addEventListener('change', () => this.imageChosen());
+    this.dataInput.addEventListener('change', () => {
+      showText(byId('pack-data-note'), dataSizeNote(this.dataInput.files[0]?.size ?? 0));
+    });
     this.restart.addEventListener('click', () => {
       this.session.close();
       this.view.markStale();
@@ -100,6 +104,10 @@ export class PackPanel extends ToolPanel {
   // Another image chosen: it ends a session with blocks in it only when the
   // user says so; the same image again goes on with the session.
   async imageChosen() {
+    const size = this.imageInput.files[0]?.size;
+    const wrongSize = size === undefined ? '' : imageSizeNote(size, this.tools);
+    showText(byId('pack-image-note'), wrongSize);
+    if (wrongSize) return;
     const chosen = await chosenFile(this.imageInput);
     if (!chosen || this.session.rows.length === 0 || this.session.isBase(chosen)) return;
     const { base, rows } = this.session;
@@ -144,6 +152,8 @@ export class PackPanel extends ToolPanel {
   }
 
   async request() {
+    const tooLarge = dataSizeNote(this.dataInput.files[0]?.size ?? 0);
+    if (tooLarge) return { refusal: [tooLarge, this.dataInput] };
     const data = await chosenFile(this.dataInput);
     const image = this.session.rows.length > 0 ? this.session.base : await chosenFile(this.imageInput);
     const dest = await this.dest.read();

@@ -1,6 +1,7 @@
 // The unpack panel: reads a packed block out of an image through the
 // unpacker (with -debug), and shows the data with its tokens: a strip, the
 // listing table and the hex view, and the downloads.
+import { imageSizeNote } from './file-checks.js';
 import { byId, chooseBytes, chosenFile, fillNumbers, offerDownload, showText } from './dom.js';
 import { HexView } from './hex-view.js';
 import { saveNameNote, unpackNames } from './names.js';
@@ -38,7 +39,11 @@ export class UnpackPanel extends ToolPanel {
 
     this.usePacked.addEventListener('click', () => this.take(packedBlock()));
     this.saveAs.addEventListener('input', () => this.showSaveName());
-    this.imageInput.addEventListener('change', () => this.showSaveName());
+    this.imageInput.addEventListener('change', () => {
+      this.showSaveName();
+      const size = this.imageInput.files[0]?.size;
+      showText(byId('unpack-image-note'), size === undefined ? '' : imageSizeNote(size, tools));
+    });
   }
 
   numberFields() {
