@@ -706,6 +706,62 @@ await check('a session asks before another image ends it, and before the tab clo
   expect(await page.isHidden('#session'), 'a session closed comes back after a reload');
 });
 
+// ------------------------------------------------------------ long work
+
+// 16 MiB of data, the most the page packs: text-like, so that the pack takes
+// its time in the tools' worker.
+const largeData = Buffer.concat(Array.from({ length: 16 }, () => Buffer.from(sampleData(1024 * 1024, 77))));
+const largePath = write('large.bin', largeData);
+const hugePath = write('huge.bin', Buffer.alloc(100 * 1000 * 1000, 0x20));
+
+// The longest task the page's thread ran (a long-task observer counts those over 50 ms), from now on.
+const watchLongTasks = () => page.evaluate(() => {
+  window.longestTask = 0;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+  }).observe({ type: 'longtask' });
+});
+const longestTask = () => page.evaluate(() => window.longestTask);
+let longWork = '';
+
+await check('long work runs in the tools\' worker: Cancel stops it and the next pack works; data over 16 MiB is refused when chosen', async () => {
+  await page.click('#pack-restart').catch(() => {});
+  await watchLongTasks();
+  await page.setInputFiles('#pack-data', hugePath);
+  const note = await page.textContent('#pack-data-note');
+  expect(note.startsWith('This file is 100,000,000 bytes, more than the 16 MiB'), 'the note on 100 MB of data: ' + note);
+  longWork += `choosing 100 MB of data: refused at once, longest task ${(await longestTask()).toFixed(0)} ms; `;
+  await page.setInputFiles('#pack-image', write('short.rom', image.subarray(0, 1000)));
+  expect((await page.textContent('#pack-image-note')).startsWith('The image is 1,000 bytes') &&
+    (await page.textContent('#pack-image-note')).includes('261,160 bytes short'), 'the note on a short image: ' + await page.textContent('#pack-image-note'));
+
+  // A pack of 16 MiB, cancelled once its Cancel shows.
+  await page.setInputFiles('#pack-data', largePath);
+  await page.setInputFiles('#pack-image', imagePath);
+  await page.fill('#pack-dest', '0');
+  await page.fill('#pack-room', '');
+  await page.$eval('#pack-summary', (summary) => { summary.textContent = ''; });
+  await page.click('#pack-run');
+  await page.waitForSelector('#pack-cancel', { state: 'visible' });
+  await page.screenshot({ path: join(screenshotDir, 'progress.png') });
+  await page.click('#pack-cancel');
+  await page.waitForFunction(() => document.getElementById('pack-summary').textContent !== '');
+  expect((await page.textContent('#pack-summary')) === 'Stopped: the run was cancelled, and nothing changed.',
+    'after Cancel: ' + await page.textContent('#pack-summary'));
+  expect(await page.isHidden('#pack-cancel') && await page.isEnabled('#pack-run'), 'Cancel stays, or Pack stays off');
+  const after = await packInPage({ data: smallDataPath, image: imagePath, dest: DEST });
+  expect(after === runNative(nativeRepacker, ['small.bin', 'game.rom', DEST], { 'small.bin': smallData, 'game.rom': image }).stdout,
+    'a pack after Cancel differs from the console run');
+
+  // The same pack of 16 MiB to its end: the page's thread is measured, not bound.
+  await watchLongTasks();
+  const started = Date.now();
+  await packInPage({ data: largePath, image: imagePath, dest: '0' });
+  longWork += `a pack of 16 MiB (${((Date.now() - started) / 1000).toFixed(1)} s in the worker): longest task ` +
+    `${(await longestTask()).toFixed(0)} ms`;
+});
+console.log('timing: ' + (longWork || 'not measured') + ' (the long-task observer counts tasks over 50 ms; 0: none)');
+
 await check('the page made no network request and broke no rule of its policy', async () => {
   const outside = requests.filter((url) => !(url === pageUrl || url.startsWith('blob:') || url.startsWith('data:')));
   expect(outside.length === 0, 'requests: ' + outside.join(', '));
