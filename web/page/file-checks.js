@@ -13,5 +13,5 @@ export function dataSizeNote(size) {
     ') the page packs: it is not read. Choose a smaller data file.';
 }
 
-// The note on an image of `size` bytes: '' when it has the image's size.
-export const imageSizeNote = (size, tools) => (size === tools.IMAGE_SIZE ? '' : imageSizeAdvice(size, tools));
+// The note on an image of `size` bytes by this name: '' when it has the image's size.
+export const imageSizeNote = (size, tools, name) => (size === tools.IMAGE_SIZE ? '' : imageSizeAdvice(size, tools, name));

@@ -105,7 +105,7 @@ export class PackPanel extends ToolPanel {
   // user says so; the same image again goes on with the session.
   async imageChosen() {
     const size = this.imageInput.files[0]?.size;
-    const wrongSize = size === undefined ? '' : imageSizeNote(size, this.tools);
+    const wrongSize = size === undefined ? '' : imageSizeNote(size, this.tools, this.imageInput.files[0].name);
     showText(byId('pack-image-note'), wrongSize);
     if (wrongSize) return;
     const chosen = await chosenFile(this.imageInput);
@@ -180,7 +180,7 @@ export class PackPanel extends ToolPanel {
       files: { [dataName]: data.bytes, [imageName]: before },
       // The other mode's length comes with the run, for the saving -optimal gives.
       options: { otherMode: true },
-      numbers: { imageSize: before.length, dest: dest.value, room: room.value },
+      numbers: { imageSize: before.length, imageName: image.name, dest: dest.value, room: room.value, optimal },
       data, dataName, imageName, dest, room, before, optimal, debug, image,
     };
   }

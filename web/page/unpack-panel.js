@@ -42,7 +42,7 @@ export class UnpackPanel extends ToolPanel {
     this.imageInput.addEventListener('change', () => {
       this.showSaveName();
       const size = this.imageInput.files[0]?.size;
-      showText(byId('unpack-image-note'), size === undefined ? '' : imageSizeNote(size, tools));
+      showText(byId('unpack-image-note'), size === undefined ? '' : imageSizeNote(size, tools, this.imageInput.files[0].name));
     });
   }
 
@@ -92,7 +92,7 @@ export class UnpackPanel extends ToolPanel {
     return {
       argv: ['unpacker', imageName, outputName, source.word, length.word, '-debug'],
       files: { [imageName]: image.bytes },
-      numbers: { imageSize: image.bytes.length, source: source.value, length: length.value },
+      numbers: { imageSize: image.bytes.length, imageName: image.name, source: source.value, length: length.value },
       imageName, outputName, source, length,
     };
   }
