@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { expect, launchChromium, testCases } from './test-cases.mjs';
+import { createRequire } from 'node:module';
 import { applyBps, applyIps } from './page/test/patch-appliers.mjs';
 import { IMAGE_SIZE, randomData, sampleData, sampleImage } from './test-data.mjs';
 
@@ -704,6 +705,44 @@ await check('a session asks before another image ends it, and before the tab clo
   await page.reload();
   await page.waitForFunction(() => document.getElementById('loading').textContent === 'Ready.');
   expect(await page.isHidden('#session'), 'a session closed comes back after a reload');
+});
+
+// ------------------------------------------------------------ accessibility
+
+// axe-core (from web/package-lock.json), run in the page as the tests' own
+// evaluation (the page's policy lets no script in, and needs not).
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+await check('axe-core finds no violation in any state, light, dark and in forced colours', async () => {
+  const found = [];
+  const scan = async (state) => {
+    if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+    for (const colorScheme of ['light', 'dark']) {
+      for (const forcedColors of ['none', 'active']) {
+        await page.emulateMedia({ colorScheme, forcedColors });
+        const { violations } = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+        for (const violation of violations) {
+          found.push(`${state}, ${colorScheme}${forcedColors === 'active' ? ', forced colours' : ''}: ${violation.id} at ` +
+            violation.nodes.map((node) => node.target.join(' ')).join(', '));
+        }
+      }
+    }
+    await page.emulateMedia({ colorScheme: 'light', forcedColors: 'none' });
+  };
+  await packInPage({ data: texts[0].path, image: blankPath, dest: '1000' });
+  await packInPage({ data: texts[3].path, image: blankPath, dest: '1010', addTo: true });
+  await scan('a session with a damaged row');
+  await page.fill('#pack-dest', '2000');
+  await scan('a result out of date');
+  await packInPage({ data: texts[1].path, image: blankPath, dest: '3000', room: '1', addTo: true });
+  await scan('a refused pack');
+  await page.click('#session-table tbody tr:nth-child(2) button[data-action="unpack"]');
+  await unpackInPage({ image: null, source: '1010', length: await page.inputValue('#unpack-length') });
+  await scan('an unpack with its views');
+  await page.emulateMedia({ forcedColors: 'active' });
+  await page.screenshot({ path: join(screenshotDir, 'forced-colours.png'), fullPage: true });
+  await page.emulateMedia({ forcedColors: 'none' });
+  expect(found.length === 0, found.join('\n'));
 });
 
 // ------------------------------------------------------------ long work
