@@ -202,7 +202,9 @@ await check('unpacking the packed image gives the native data, and the listing s
     expect(line === expected, `row ${i} "${expected}" is not debug.txt's "${line}"`);
   });
   const hexStart = (await page.textContent('#hex')).split('\n')[0];
-  const firstBytes = Array.from(smallData.subarray(0, 16), (b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' ');
+  // Sixteen bytes a row where the panel holds such a line, else eight.
+  const perRow = hexStart.length >= 75 ? 16 : 8;
+  const firstBytes = Array.from(smallData.subarray(0, perRow), (b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' ');
   expect(hexStart.startsWith('00000000  ' + firstBytes), 'the hex view starts ' + hexStart);
   await page.locator('#unpack').screenshot({ path: join(screenshotDir, 'unpack.png') });
 });
@@ -511,11 +513,24 @@ await check('the hex view shows the text column in ASCII or in Shift-JIS', async
   await unpackInPage({ image: write('text.rom', (await downloadOf('#pack-save-image')).bytes), source: DEST, length: lengthPrinted(packText) });
   await page.selectOption('#hex-text', 'ascii');
   const ascii = await page.textContent('#hex');
-  const asciiColumn = Array.from(text.subarray(0, 16), (byte) => (byte >= 0x20 && byte < 0x7f ? String.fromCharCode(byte) : '.')).join('');
+  const perRow = ascii.split('\n')[0].length >= 75 ? 16 : 8;
+  const asciiColumn = Array.from(text.subarray(0, perRow), (byte) => (byte >= 0x20 && byte < 0x7f ? String.fromCharCode(byte) : '.')).join('');
   expect(ascii.split('\n')[0].endsWith('  ' + asciiColumn), 'ASCII column: ' + ascii);
   await page.selectOption('#hex-text', 'shift_jis');
   const shiftJis = await page.textContent('#hex');
-  expect(shiftJis.includes('こんにちは、ゲー') && shiftJis.includes('level one'), 'Shift-JIS column:\n' + shiftJis);
+  expect(shiftJis.includes('こんにち') && shiftJis.includes(' one'), 'Shift-JIS column:\n' + shiftJis);
+  // The text column is seen whole at every width: the rows fit the view.
+  for (const width of [375, 1280, 1920]) {
+    await page.setViewportSize({ width, height: 1000 });
+    await page.waitForFunction(() => {
+      const view = document.getElementById('hex');
+      return view.scrollWidth <= view.clientWidth;
+    }, null, { timeout: 3000 }).catch(() => {});
+    const [scrollWidth, clientWidth, firstLine] = await page.$eval('#hex', (view) =>
+      [view.scrollWidth, view.clientWidth, view.textContent.split('\n')[0]]);
+    expect(scrollWidth <= clientWidth, `at ${width} px the hex view is ${scrollWidth} px wide in ${clientWidth} px: ${firstLine}`);
+  }
+  await page.setViewportSize({ width: 1280, height: 1000 });
   await page.locator('#unpack').screenshot({ path: join(screenshotDir, 'page-shift-jis.png') });
 });
 

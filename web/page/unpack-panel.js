@@ -52,6 +52,7 @@ export class UnpackPanel extends ToolPanel {
 
   redraw() {
     this.drawing?.();
+    this.hexView.relayout();
   }
 
   // Offers the image packed on this page while Pack has packed into one.
@@ -113,7 +114,6 @@ export class UnpackPanel extends ToolPanel {
     this.view.showWarning(unpackWarning(facts, this.tools));
 
     this.tokens.show(tokens);
-    this.hexView.show(data);
     const counts = tokenCounts(tokens);
     fillNumbers(byId('unpack-numbers'), unpackNumbers({ ...facts, counts, milliseconds: run.milliseconds }));
     const end = Math.max(1, data.length);
@@ -121,6 +121,7 @@ export class UnpackPanel extends ToolPanel {
     this.strip.setAttribute('aria-label', tokenStripText(data.length, counts));
     const bands = tokens.map((token) => [token.position, token.position + token.length, token.kind, 'whole']);
     this.views.hidden = false;
+    this.hexView.show(data);
     this.drawing = () => drawStrip(this.strip, 0, end, bands);
     this.drawing();
     this.view.showDone(unpackSummary({ dataSize: data.length, imageName, source: source.value, outputName, lengthCut }));
