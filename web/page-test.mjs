@@ -406,6 +406,7 @@ await check('a result goes out of date when any input changes: marked, its downl
     for (const id of ['#pack-save-image', '#pack-save-debug', '#pack-check', '#pack-to-unpack']) {
       expect(!(await page.isEnabled(id)), id + ' works after changing ' + what);
     }
+    expect((await page.textContent('#pack-status')).startsWith('Out of date'), 'going out of date is not announced after ' + what);
     if (what === 'dest') await page.locator('#pack').screenshot({ path: join(screenshotDir, 'page-stale.png') });
   }
   await unpackInPage({ image: imagePath, source: DEST, length: '20' });
