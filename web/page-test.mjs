@@ -631,6 +631,17 @@ await check('a session: packs in a table, a refused one, a damaged row marked, R
         'after a refused pack, the image downloaded is not that of the two packs before it');
     }
   }
+  // The bytes around the last pack, before and after it, and the free room at its dest.
+  const free = await page.textContent('#pack-free');
+  expect(free === 'Before the pack, dest 0x07000 was free space: 233,488 bytes of FF up to 0x40010, the end of the image.',
+    'the free space said: ' + free);
+  const [bytesBefore, bytesAfter] = [await page.textContent('#pack-bytes-before'), await page.textContent('#pack-bytes-after')];
+  expect(bytesBefore.startsWith('06FF0  FF FF') && bytesAfter.startsWith('06FF0  FF FF') && bytesBefore !== bytesAfter &&
+    await page.$$eval('#pack-bytes-before .free', (runs) => runs.length) > 0, 'the bytes around dest:\n' + bytesBefore + '\n' + bytesAfter);
+  await page.click('#pack-free-room');
+  expect(await page.inputValue('#pack-room') === '39010', 'the room offered is ' + await page.inputValue('#pack-room'));
+  await page.fill('#pack-room', '');
+  await page.locator('#pack-bytes').screenshot({ path: join(screenshotDir, 'bytes-around-dest.png') });
   let rows = await tableRows();
   expect(rows.length === 4 && rows.map((row) => row[1]).join() === 'intro.txt,menu.txt,inn.txt,ending.txt', 'rows: ' + rows.join(' | '));
   expect(rows.map((row) => row[STATE]).join() === 'damaged by pack 3 (inn.txt),intact,intact,intact', 'states: ' + rows.map((row) => row[STATE]));

@@ -11,6 +11,7 @@ import { NumberField } from './number-field.js';
 import { hex, hexDigits } from './numbers.js';
 import { packMap, packNumbers, packSummary, packWarning } from './pack-report.js';
 import { changedCount, changedRuns } from './patches.js';
+import { freeRunAt, markedRows, rowsAround } from './free-space.js';
 import { drawStrip } from './strips.js';
 import { rowOf } from './session.js';
 import { ToolPanel } from './tool-panel.js';
@@ -64,6 +65,14 @@ export class PackPanel extends ToolPanel {
       this.view.markStale();
       this.view.announce('The session is closed; the next pack starts again from the image file as it is on disk.');
       this.imageInput.focus();
+    });
+    this.freeRoom = byId('pack-free-room');
+    this.freeRoom.addEventListener('click', () => {
+      this.room.value = this.freeRoom.dataset.room;
+      this.room.read();
+      remember();
+      this.view.markStale();
+      this.room.focus();
     });
     this.nextDest = byId('pack-next-dest');
     this.nextDest.addEventListener('click', () => {
@@ -190,6 +199,7 @@ export class PackPanel extends ToolPanel {
     offerDownload(this.saveDebug, null, null);
     this.downloads.hidden = true;
     this.map.hidden = true;
+    byId('pack-bytes').hidden = true;
     this.checkResult.hidden = true;
     this.view.showWarning('');
   }
@@ -220,6 +230,7 @@ export class PackPanel extends ToolPanel {
     fillNumbers(byId('pack-numbers'), packNumbers({ cacheValue, cacheCount, dataSize: data.bytes.length, start, length,
       room: roomGiven, changedBytes: changedCount(changed), optimal, otherModeLength, earlier, milliseconds: run.milliseconds }));
     this.showMap(packMap({ start, length, room: roomGiven, changed, earlier }, this.tools));
+    this.showBytes(before, patched, start, length);
     this.view.showDone(packSummary({ dataName, imageName, start, length, blockCount: this.session.rows.length, overlapped },
       this.tools));
   }
@@ -239,6 +250,33 @@ export class PackPanel extends ToolPanel {
       drawStrip(zoom, zoomFrom, zoomTo, bands);
     };
     this.drawing();
+  }
+
+  // The bytes around the block before and after the pack, free space
+  // marked, and the free room at dest offered as -max=.
+  showBytes(before, after, start, length) {
+    const { from, to } = rowsAround(start, start + length, before.length);
+    const fill = (element, image) => {
+      const lines = markedRows(image, from, to).map((segments) => segments.map(({ text, free }) => {
+        if (!free) return document.createTextNode(text);
+        const span = document.createElement('span');
+        span.className = 'free';
+        span.textContent = text;
+        return span;
+      }));
+      element.replaceChildren(...lines.flatMap((line, i) => (i === 0 ? line : [document.createTextNode('\n'), ...line])));
+    };
+    fill(byId('pack-bytes-before'), before);
+    fill(byId('pack-bytes-after'), after);
+    const free = freeRunAt(before, start);
+    const room = free === null ? 0 : free.end - start;
+    byId('pack-free').textContent = free === null ? 'Before the pack, the byte at dest ' + hex(start, 5) + ' was in use.' :
+      'Before the pack, dest ' + hex(start, 5) + ' was free space: ' + room.toLocaleString('en') + ' bytes of ' +
+      hexDigits(free.value, 2) + ' up to ' + hex(free.end, 5) + (free.end < before.length ? ', the next used byte.' : ', the end of the image.');
+    this.freeRoom.hidden = free === null;
+    this.freeRoom.dataset.room = hexDigits(room);
+    this.freeRoom.textContent = 'Set the room to ' + hexDigits(room) + ', the free space at dest (-max=' + hexDigits(room) + ')';
+    byId('pack-bytes').hidden = false;
   }
 
   // Check: the block just packed unpacked from the patched image, compared
