@@ -1,10 +1,11 @@
-// The page's entry: starts the tools in their Web Worker, then the two panels, the remembered
-// settings and the parts of the page that serve both panels.  The build
-// (web/build-page.mjs) puts this script, the modules it imports and the
-// tools' module into one inline script of the page.  What the page shows of
-// a run comes from the run's result as data (runTool's `result` and
-// `refusal`), and the format's numbers from the tools: the page reads no
-// console text for them.
+// The page's entry: starts the tools in their Web Worker, then the two
+// panels, the session, the remembered settings and the parts of the page
+// that serve both panels.  The build (web/build-page.mjs) puts this script
+// and the modules it imports into one inline script of the page, with the
+// worker's script (the tools' module and tools-worker.js) as a string in
+// it.  What the page shows of a run comes from the run's result as data
+// (runTool's `result` and `refusal`), and the format's numbers from the
+// tools: the page reads no console text for them.
 import { WORKER_SOURCE } from 'bitstring-tools/worker-source';
 import { acceptDrops, byId } from './dom.js';
 import { PackPanel } from './pack-panel.js';
