@@ -11,6 +11,8 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { expect, launchChromium, testCases } from './test-cases.mjs';
+import { createRequire } from 'node:module';
+import { applyBps, applyIps } from './page/test/patch-appliers.mjs';
 import { IMAGE_SIZE, randomData, sampleData, sampleImage } from './test-data.mjs';
 
 if (process.argv.length !== 6) {
@@ -103,6 +105,13 @@ async function unpackInPage({ image, source, length, name = 'data.bin' }) {
   return page.textContent('#unpack-output');
 }
 
+// Check of the last pack, once the tools have answered.
+async function checkInPage() {
+  await page.$eval('#pack-check-result', (result) => { result.textContent = ''; });
+  await page.click('#pack-check');
+  await page.waitForFunction(() => document.getElementById('pack-check-result').textContent !== '');
+}
+
 const focused = () => page.evaluate(() => document.activeElement?.id);
 const lengthPrinted = (stdout) => /Repacked data size: 0x([0-9A-F]+)/.exec(stdout)[1];
 
@@ -193,7 +202,9 @@ await check('unpacking the packed image gives the native data, and the listing s
     expect(line === expected, `row ${i} "${expected}" is not debug.txt's "${line}"`);
   });
   const hexStart = (await page.textContent('#hex')).split('\n')[0];
-  const firstBytes = Array.from(smallData.subarray(0, 16), (b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' ');
+  // Sixteen bytes a row where the panel holds such a line, else eight.
+  const perRow = hexStart.length >= 75 ? 16 : 8;
+  const firstBytes = Array.from(smallData.subarray(0, perRow), (b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' ');
   expect(hexStart.startsWith('00000000  ' + firstBytes), 'the hex view starts ' + hexStart);
   await page.locator('#unpack').screenshot({ path: join(screenshotDir, 'unpack.png') });
 });
@@ -285,7 +296,7 @@ await check('a pack longer than the unpacker reads is told, Check says how much 
   expect(await page.isVisible('#pack-warning') && warning.includes(length.toLocaleString('en') + ' bytes') &&
     warning.includes('8,192 bytes'), 'warning: ' + warning);
   const patched = (await downloadOf('#pack-save-image')).bytes;
-  await page.click('#pack-check');
+  await checkInPage();
   const native = runNative(nativeUnpacker, ['game.rom', 'out.bin', DEST, lengthPrinted(text)], { 'game.rom': patched });
   const back = native.read('out.bin').length;
   const checked = await page.textContent('#pack-check-result');
@@ -330,7 +341,7 @@ await check('Check: every block comes back whole, at the image\'s end too, and e
     const text = await packInPage({ data: write(name, blockData), image: imagePath, dest, zero });
     const native = runNative(nativeRepacker, [name, 'game.rom', dest, ...flags], { [name]: blockData, 'game.rom': image });
     expect(native.status === 0 && text === native.stdout, `${name}: console text differs:\n${text}\n---\n${native.stdout}`);
-    await page.click('#pack-check');
+    await checkInPage();
     const checked = await page.textContent('#pack-check-result');
     for (const part of says('0x' + dest.padStart(5, '0'))) expect(checked.includes(part), `${name}: Check says ${checked}`);
     expect(!(await page.$eval('#pack-check-result', (result) => result.classList.contains('failed'))), `${name}: marked failed`);
@@ -354,7 +365,7 @@ await check('two packs add up to two console runs byte for byte, Check passes, a
   expect(session.includes('2 blocks') && session.includes('0x1A000') && session.includes('0x2A000'), 'session: ' + session);
   expect((await page.textContent('#pack-numbers')).includes('Packed before0x1A000'), 'the map lacks the first block');
 
-  await page.click('#pack-check');
+  await checkInPage();
   const checked = await page.textContent('#pack-check-result');
   expect(/^Check passed/.test(checked) && checked.includes('second.bin'), 'Check says: ' + checked);
   await page.locator('#pack').screenshot({ path: join(screenshotDir, 'page-session.png') });
@@ -395,6 +406,7 @@ await check('a result goes out of date when any input changes: marked, its downl
     for (const id of ['#pack-save-image', '#pack-save-debug', '#pack-check', '#pack-to-unpack']) {
       expect(!(await page.isEnabled(id)), id + ' works after changing ' + what);
     }
+    expect((await page.textContent('#pack-status')).startsWith('Out of date'), 'going out of date is not announced after ' + what);
     if (what === 'dest') await page.locator('#pack').screenshot({ path: join(screenshotDir, 'page-stale.png') });
   }
   await unpackInPage({ image: imagePath, source: DEST, length: '20' });
@@ -502,11 +514,24 @@ await check('the hex view shows the text column in ASCII or in Shift-JIS', async
   await unpackInPage({ image: write('text.rom', (await downloadOf('#pack-save-image')).bytes), source: DEST, length: lengthPrinted(packText) });
   await page.selectOption('#hex-text', 'ascii');
   const ascii = await page.textContent('#hex');
-  const asciiColumn = Array.from(text.subarray(0, 16), (byte) => (byte >= 0x20 && byte < 0x7f ? String.fromCharCode(byte) : '.')).join('');
+  const perRow = ascii.split('\n')[0].length >= 75 ? 16 : 8;
+  const asciiColumn = Array.from(text.subarray(0, perRow), (byte) => (byte >= 0x20 && byte < 0x7f ? String.fromCharCode(byte) : '.')).join('');
   expect(ascii.split('\n')[0].endsWith('  ' + asciiColumn), 'ASCII column: ' + ascii);
   await page.selectOption('#hex-text', 'shift_jis');
   const shiftJis = await page.textContent('#hex');
-  expect(shiftJis.includes('こんにちは、ゲー') && shiftJis.includes('level one'), 'Shift-JIS column:\n' + shiftJis);
+  expect(shiftJis.includes('こんにち') && shiftJis.includes(' one'), 'Shift-JIS column:\n' + shiftJis);
+  // The text column is seen whole at every width: the rows fit the view.
+  for (const width of [375, 1280, 1920]) {
+    await page.setViewportSize({ width, height: 1000 });
+    await page.waitForFunction(() => {
+      const view = document.getElementById('hex');
+      return view.scrollWidth <= view.clientWidth;
+    }, null, { timeout: 3000 }).catch(() => {});
+    const [scrollWidth, clientWidth, firstLine] = await page.$eval('#hex', (view) =>
+      [view.scrollWidth, view.clientWidth, view.textContent.split('\n')[0]]);
+    expect(scrollWidth <= clientWidth, `at ${width} px the hex view is ${scrollWidth} px wide in ${clientWidth} px: ${firstLine}`);
+  }
+  await page.setViewportSize({ width: 1280, height: 1000 });
   await page.locator('#unpack').screenshot({ path: join(screenshotDir, 'page-shift-jis.png') });
 });
 
@@ -562,6 +587,246 @@ await check('readable at 320 px wide, in the dark scheme too', async () => {
   await page.screenshot({ path: join(screenshotDir, 'dark.png'), fullPage: true });
   await page.emulateMedia({ colorScheme: 'light' });
 });
+
+// ------------------------------------------------------------ a day's work
+
+// A translator's session: a 0xFF image, five text blocks packed in turn (one
+// refused for its room, one over an earlier block), one removed, the page
+// reloaded, the image, the patches and the script saved.
+const blankImage = new Uint8Array(IMAGE_SIZE).fill(0xff);
+const blankPath = write('translation.rom', blankImage);
+const texts = [
+  ['intro.txt', 'Welcome, traveller, to the valley of the seven winds. ', 12, '1000', {}],
+  ['menu.txt', 'New game  Continue  Options  Credits ', 9, '3000', { optimal: true }],
+  ['shop.txt', 'Buy  Sell  Leave  What would you like? ', 20, '5000', { room: '10' }],
+  ['inn.txt', 'Rest here for 10 gold? Yes  No ', 6, '1010', {}],
+  ['ending.txt', 'And so the winds fell silent. The end. ', 15, '7000', { optimal: true }],
+].map(([name, words, times, dest, flags]) => ({ name, bytes: new TextEncoder().encode(words.repeat(times)), dest, flags,
+  path: write(name, new TextEncoder().encode(words.repeat(times))) }));
+const tableRows = () => page.$$eval('#session-table tbody tr', (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
+const STATE = 4;
+
+// The image of the console runs of these texts, in turn, on the blank image.
+function nativeImage(chosen) {
+  let rom = blankImage;
+  for (const { name, bytes, dest, flags } of chosen) {
+    const run = runNative(nativeRepacker, [name, 'translation.rom', dest, ...(flags.optimal ? ['-optimal'] : [])],
+      { [name]: bytes, 'translation.rom': rom });
+    if (run.status !== 0) throw new Error('the native repacker refused ' + name + ': ' + run.stdout);
+    rom = run.read('translation.rom');
+  }
+  return rom;
+}
+
+await check('a session: packs in a table, a refused one, a damaged row marked, Remove, reload, image, IPS, BPS and script', async () => {
+  const [intro, menu, shop, inn, ending] = texts;
+  for (const [index, text] of texts.entries()) {
+    await packInPage({ data: text.path, image: blankPath, dest: text.dest, optimal: text.flags.optimal ?? false,
+      room: text.flags.room ?? '', addTo: index > 0 });
+    if (text === shop) {
+      expect((await page.textContent('#pack-summary')).startsWith('Not packed'), 'the pack of shop.txt was not refused');
+      // After a refused pack the image of the two before is still there to download.
+      const saved = await downloadOf('#session-save-image');
+      expect(saved.name === 'translation-patched.rom' && sameBytes(saved.bytes, nativeImage([intro, menu])),
+        'after a refused pack, the image downloaded is not that of the two packs before it');
+    }
+  }
+  // The bytes around the last pack, before and after it, and the free room at its dest.
+  const free = await page.textContent('#pack-free');
+  expect(free === 'Before the pack, dest 0x07000 was free space: 233,488 bytes of FF up to 0x40010, the end of the image.',
+    'the free space said: ' + free);
+  const [bytesBefore, bytesAfter] = [await page.textContent('#pack-bytes-before'), await page.textContent('#pack-bytes-after')];
+  expect(bytesBefore.startsWith('06FF0  FF FF') && bytesAfter.startsWith('06FF0  FF FF') && bytesBefore !== bytesAfter &&
+    await page.$$eval('#pack-bytes-before .free', (runs) => runs.length) > 0, 'the bytes around dest:\n' + bytesBefore + '\n' + bytesAfter);
+  await page.click('#pack-free-room');
+  expect(await page.inputValue('#pack-room') === '39010', 'the room offered is ' + await page.inputValue('#pack-room'));
+  await page.fill('#pack-room', '');
+  await page.locator('#pack-bytes').screenshot({ path: join(screenshotDir, 'bytes-around-dest.png') });
+  let rows = await tableRows();
+  expect(rows.length === 4 && rows.map((row) => row[1]).join() === 'intro.txt,menu.txt,inn.txt,ending.txt', 'rows: ' + rows.join(' | '));
+  expect(rows.map((row) => row[STATE]).join() === 'damaged by pack 3 (inn.txt),intact,intact,intact', 'states: ' + rows.map((row) => row[STATE]));
+  expect(await page.$eval('#session-table tbody tr', (row) => row.classList.contains('damaged')), 'the damaged row is not marked');
+  expect(sameBytes((await downloadOf('#session-save-image')).bytes, nativeImage([intro, menu, inn, ending])),
+    'the image of four packs is not that of four console runs');
+  expect((await page.textContent('#session-base')).includes('CRC32 ') && (await page.textContent('#session-base')).includes('SHA-1 '),
+    'the base line: ' + await page.textContent('#session-base'));
+  await page.locator('#session').screenshot({ path: join(screenshotDir, 'session-table.png') });
+
+  // Check of one row says what it found.
+  await page.click('#session-table tbody tr:nth-child(1) button[data-action="check"]');
+  await page.waitForFunction(() => document.getElementById('session-check-result').textContent.startsWith('Pack 1:'));
+  expect((await page.textContent('#session-check-result')).includes('Check failed'), 'Check of the damaged row passed');
+
+  // Remove the first pack: the image is made again from the base without it.
+  await page.click('#session-table tbody tr:nth-child(1) button[data-action="remove"]');
+  await page.waitForFunction(() => document.querySelectorAll('#session-table tbody tr').length === 3);
+  rows = await tableRows();
+  expect(rows.map((row) => row[STATE]).join() === 'intact,intact,intact', 'states after Remove: ' + rows.map((row) => row[STATE]));
+  const withoutIntro = nativeImage([menu, inn, ending]);
+  expect(sameBytes((await downloadOf('#session-save-image')).bytes, withoutIntro), 'the image after Remove is not the console runs without it');
+
+  // A reload: the session back, the dest offered out of its blocks.
+  await page.fill('#pack-dest', '1010');
+  await page.evaluate(() => document.getElementById('pack-dest').dispatchEvent(new Event('input', { bubbles: true })));
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('loading').textContent === 'Ready.' &&
+    document.querySelectorAll('#session-table tbody tr').length === 3);
+  expect(JSON.stringify(await tableRows()) === JSON.stringify(rows), 'the table after a reload: ' + (await tableRows()).join(' | '));
+  expect(sameBytes((await downloadOf('#session-save-image')).bytes, withoutIntro), 'the image after a reload differs');
+  const offered = parseInt(await page.inputValue('#pack-dest'), 16);
+  const blocks = rows.map((row) => [parseInt(row[2].slice(2), 16), parseInt(row[2].slice(2), 16) + parseInt(row[3].slice(2), 16)]);
+  expect(blocks.every(([start, end]) => offered < start || offered >= end), 'the dest offered after a reload is in a block: ' + offered);
+
+  // The exports: applied by the tests' own appliers, and the script run with the native repacker.
+  const ips = await downloadOf('#session-save-ips');
+  const bps = await downloadOf('#session-save-bps');
+  expect(ips.name === 'translation-patched.ips' && sameBytes(applyIps(blankImage, ips.bytes), withoutIntro), 'the IPS patch');
+  expect(bps.name === 'translation-patched.bps' && sameBytes(applyBps(blankImage, bps.bytes), withoutIntro), 'the BPS patch');
+  const script = await downloadOf('#session-save-script');
+  const folder = join(work, 'script');
+  mkdirSync(folder);
+  writeFileSync(join(folder, 'translation.rom'), blankImage);
+  for (const { name, bytes } of texts) writeFileSync(join(folder, name), bytes);
+  writeFileSync(join(folder, script.name), script.bytes);
+  const ran = spawnSync('sh', [script.name], { cwd: folder, encoding: 'latin1', env: { ...process.env, REPACKER: nativeRepacker } });
+  expect(ran.status === 0, 'the script failed: ' + ran.stdout + ran.stderr);
+  expect(sameBytes(new Uint8Array(readFileSync(join(folder, 'translation-patched.rom'))), withoutIntro), 'the script\'s image differs');
+
+  // The manifest: the session closed, then loaded again from it.
+  const manifest = await downloadOf('#session-save-manifest');
+  expect(manifest.name === 'translation-session.json', 'the manifest is saved as ' + manifest.name);
+  await page.click('#pack-restart');
+  expect(!(await page.isVisible('#session')), 'the session stays after closing it');
+  await page.setInputFiles('#session-load', write(manifest.name, manifest.bytes));
+  await page.waitForFunction(() => document.querySelectorAll('#session-table tbody tr').length === 3);
+  expect(sameBytes((await downloadOf('#session-save-image')).bytes, withoutIntro), 'the image of the manifest loaded differs');
+  await page.setInputFiles('#session-load', write('not-a-manifest.json', new TextEncoder().encode('{"format":"x"}')));
+  await page.waitForFunction(() => document.getElementById('session-check-result').textContent.includes('not a session manifest'));
+  await page.locator('#pack').screenshot({ path: join(screenshotDir, 'session-exports.png') });
+});
+
+await check('a session asks before another image ends it, and before the tab closes on changes not saved', async () => {
+  const warns = () => page.evaluate(() => {
+    const event = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+  expect(!(await warns()), 'the tab warns though the session was just loaded');
+  await packInPage({ data: texts[0].path, image: blankPath, dest: '9000', addTo: true });
+  expect(await warns(), 'the tab does not warn on a pack not downloaded');
+  await downloadOf('#session-save-bps');
+  expect(!(await warns()), 'the tab warns after an export');
+
+  const count = async () => (await tableRows()).length;
+  const asked = [];
+  page.once('dialog', (dialog) => { asked.push(dialog.message()); dialog.dismiss(); });
+  await page.setInputFiles('#pack-image', imagePath);
+  await page.waitForFunction(() => document.getElementById('pack-status').textContent.includes('goes on'));
+  expect(asked.length === 1 && asked[0].includes('ends the session on translation.rom with 4 blocks') && await count() === 4,
+    'declined: ' + asked.join());
+  page.once('dialog', (dialog) => { asked.push(dialog.message()); dialog.accept(); });
+  await page.setInputFiles('#pack-image', blankPath);
+  await page.setInputFiles('#pack-image', imagePath);
+  await page.waitForFunction(() => document.getElementById('session').hidden);
+  expect(asked.length === 2, 'asked ' + asked.length + ' times');
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('loading').textContent === 'Ready.');
+  expect(await page.isHidden('#session'), 'a session closed comes back after a reload');
+});
+
+// ------------------------------------------------------------ accessibility
+
+// axe-core (from web/package-lock.json), run in the page as the tests' own
+// evaluation (the page's policy lets no script in, and needs not).
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+await check('axe-core finds no violation in any state, light, dark and in forced colours', async () => {
+  const found = [];
+  const scan = async (state) => {
+    if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+    for (const colorScheme of ['light', 'dark']) {
+      for (const forcedColors of ['none', 'active']) {
+        await page.emulateMedia({ colorScheme, forcedColors });
+        const { violations } = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+        for (const violation of violations) {
+          found.push(`${state}, ${colorScheme}${forcedColors === 'active' ? ', forced colours' : ''}: ${violation.id} at ` +
+            violation.nodes.map((node) => node.target.join(' ')).join(', '));
+        }
+      }
+    }
+    await page.emulateMedia({ colorScheme: 'light', forcedColors: 'none' });
+  };
+  await packInPage({ data: texts[0].path, image: blankPath, dest: '1000' });
+  await packInPage({ data: texts[3].path, image: blankPath, dest: '1010', addTo: true });
+  await scan('a session with a damaged row');
+  await page.fill('#pack-dest', '2000');
+  await scan('a result out of date');
+  await packInPage({ data: texts[1].path, image: blankPath, dest: '3000', room: '1', addTo: true });
+  await scan('a refused pack');
+  await page.click('#session-table tbody tr:nth-child(2) button[data-action="unpack"]');
+  await unpackInPage({ image: null, source: '1010', length: await page.inputValue('#unpack-length') });
+  await scan('an unpack with its views');
+  await page.emulateMedia({ forcedColors: 'active' });
+  await page.screenshot({ path: join(screenshotDir, 'forced-colours.png'), fullPage: true });
+  await page.emulateMedia({ forcedColors: 'none' });
+  expect(found.length === 0, found.join('\n'));
+});
+
+// ------------------------------------------------------------ long work
+
+// 16 MiB of data, the most the page packs: text-like, so that the pack takes
+// its time in the tools' worker.
+const largeData = Buffer.concat(Array.from({ length: 16 }, () => Buffer.from(sampleData(1024 * 1024, 77))));
+const largePath = write('large.bin', largeData);
+const hugePath = write('huge.bin', Buffer.alloc(100 * 1000 * 1000, 0x20));
+
+// The longest task the page's thread ran (a long-task observer counts those over 50 ms), from now on.
+const watchLongTasks = () => page.evaluate(() => {
+  window.longestTask = 0;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+  }).observe({ type: 'longtask' });
+});
+const longestTask = () => page.evaluate(() => window.longestTask);
+let longWork = '';
+
+await check('long work runs in the tools\' worker: Cancel stops it and the next pack works; data over 16 MiB is refused when chosen', async () => {
+  await page.click('#pack-restart').catch(() => {});
+  await watchLongTasks();
+  await page.setInputFiles('#pack-data', hugePath);
+  const note = await page.textContent('#pack-data-note');
+  expect(note.startsWith('This file is 100,000,000 bytes, more than the 16 MiB'), 'the note on 100 MB of data: ' + note);
+  longWork += `choosing 100 MB of data: refused at once, longest task ${(await longestTask()).toFixed(0)} ms; `;
+  await page.setInputFiles('#pack-image', write('short.rom', image.subarray(0, 1000)));
+  expect((await page.textContent('#pack-image-note')).startsWith('The image is 1,000 bytes') &&
+    (await page.textContent('#pack-image-note')).includes('261,160 bytes short'), 'the note on a short image: ' + await page.textContent('#pack-image-note'));
+
+  // A pack of 16 MiB, cancelled once its Cancel shows.
+  await page.setInputFiles('#pack-data', largePath);
+  await page.setInputFiles('#pack-image', imagePath);
+  await page.fill('#pack-dest', '0');
+  await page.fill('#pack-room', '');
+  await page.$eval('#pack-summary', (summary) => { summary.textContent = ''; });
+  await page.click('#pack-run');
+  await page.waitForSelector('#pack-cancel', { state: 'visible' });
+  await page.screenshot({ path: join(screenshotDir, 'progress.png') });
+  await page.click('#pack-cancel');
+  await page.waitForFunction(() => document.getElementById('pack-summary').textContent !== '');
+  expect((await page.textContent('#pack-summary')) === 'Stopped: the run was cancelled, and nothing changed.',
+    'after Cancel: ' + await page.textContent('#pack-summary'));
+  expect(await page.isHidden('#pack-cancel') && await page.isEnabled('#pack-run'), 'Cancel stays, or Pack stays off');
+  const after = await packInPage({ data: smallDataPath, image: imagePath, dest: DEST });
+  expect(after === runNative(nativeRepacker, ['small.bin', 'game.rom', DEST], { 'small.bin': smallData, 'game.rom': image }).stdout,
+    'a pack after Cancel differs from the console run');
+
+  // The same pack of 16 MiB to its end: the page's thread is measured, not bound.
+  await watchLongTasks();
+  const started = Date.now();
+  await packInPage({ data: largePath, image: imagePath, dest: '0' });
+  longWork += `a pack of 16 MiB (${((Date.now() - started) / 1000).toFixed(1)} s in the worker): longest task ` +
+    `${(await longestTask()).toFixed(0)} ms`;
+});
+console.log('timing: ' + (longWork || 'not measured') + ' (the long-task observer counts tasks over 50 ms; 0: none)');
 
 await check('the page made no network request and broke no rule of its policy', async () => {
   const outside = requests.filter((url) => !(url === pageUrl || url.startsWith('blob:') || url.startsWith('data:')));

@@ -33,7 +33,8 @@ export function chooseBytes(input, bytes, name) {
   chooseFiles(input, chosen.files);
 }
 
-function download(name, bytes) {
+// Offers the bytes (or a text) to save under the name.
+export function download(name, bytes) {
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
   const link = document.createElement('a');
   link.href = url;

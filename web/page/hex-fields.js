@@ -47,11 +47,16 @@ export async function readHexField(label, typed, scanHex) {
     if (parseInt(word, 16) === value) return { value, word };
     return { message: label + ': "' + typed + '" has more than eight hexadecimal digits, more than any offset or length.' };
   }
-  const reading = toolReading(typed, await scanHex(typed));
+  const scan = await scanHex(typed);
+  const reading = toolReading(typed, scan);
   const digitsFrom = /^0[xX]/.test(text) ? 2 : 0;
   const stop = text.slice(digitsFrom).search(/[^0-9A-Fa-f]/) + digitsFrom;
+  // Where the tool stops: nowhere it matters for a negative number, which it
+  // reads whole, and before the x of a 0x that no digit follows (it reads the 0).
+  const where = /negative/.test(reading) ? '' :
+    digitsFrom === 2 && !/^[0-9A-Fa-f]/.test(text.slice(2)) ? ', the 0 of a "0x" that no digit follows' : ', stopping at ' + stopText(text[stop]);
   return {
-    message: label + ': "' + typed + '" is not a hexadecimal number; ' + reading + ', stopping at ' +
-      stopText(text[stop]) + '. Type only the digits 0–9 and the letters A–F, such as 1A000.',
+    message: label + ': "' + typed + '" is not a hexadecimal number; ' + reading + where +
+      '. Type only the digits 0–9 and the letters A–F, such as 1A000.',
   };
 }

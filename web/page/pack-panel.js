@@ -1,21 +1,26 @@
 // The pack panel: packs a data file into an image through the repacker, and
-// keeps a session of packs into one image, so that they add up; shows the
-// result with a map of the image, offers the downloads, checks the block by
-// unpacking it, and hands the image to Unpack.
+// keeps a session of packs into one image, so that they add up (the table
+// of the session is a SessionTable); shows the result with a map of the
+// image, offers the downloads, checks the block by unpacking it, and hands
+// the image to Unpack.
 import { checkSentence } from './check.js';
 import { byId, chosenFile, fillNumbers, offerDownload, showText } from './dom.js';
+import { dataSizeNote, imageSizeNote } from './file-checks.js';
 import { distinctName, packNames, patchedName, savedImageName } from './names.js';
 import { NumberField } from './number-field.js';
 import { hex, hexDigits } from './numbers.js';
 import { packMap, packNumbers, packSummary, packWarning } from './pack-report.js';
 import { changedCount, changedRuns } from './patches.js';
+import { freeRunAt, markedRows, rowsAround } from './free-space.js';
 import { drawStrip } from './strips.js';
+import { rowOf } from './session.js';
 import { ToolPanel } from './tool-panel.js';
 
 export class PackPanel extends ToolPanel {
   // `onSessionChange(count)` hears the number of blocks packed into the
-  // image in use; `onOpenInUnpack(block)` is asked to open the last one.
-  constructor({ tools, remember, onSessionChange, onOpenInUnpack }) {
+  // image in use; `onOpenInUnpack(block)` is asked to open the last one;
+  // `session` is the SessionTable that keeps the packs.
+  constructor({ tools, remember, onSessionChange, onOpenInUnpack, session }) {
     super({
       panel: 'pack',
       tool: 'repacker',
@@ -42,21 +47,37 @@ export class PackPanel extends ToolPanel {
     this.checkResult = byId('pack-check-result');
     this.map = byId('pack-map');
 
-    // The image the packs go into: the chosen file as it is on disk, and
-    // after each pack the image as that pack left it.
-    this.session = { file: null, current: null, blocks: [] };
-    // The last pack that succeeded: what Check, the downloads and Unpack take.
+    // The packs into one image: the base (the chosen file as it is on
+    // disk), a row per pack, and the image they made.
+    this.session = session;
+    session.onChange = () => this.showSession();
+    session.onResume = () => this.keepDestOutOfBlocks();
+    // The last pack that succeeded: what Check and the result's downloads take.
     this.lastPack = null;
     this.drawing = null;
 
-    this.imageInput.addEventListener('change', () => {
-      this.session.file = null;
-      this.startAgain();
+    this.imageInput.addEventListener('change', () => this.imageChosen());
+    this.dataInput.addEventListener('change', () => {
+      showText(byId('pack-data-note'), dataSizeNote(this.dataInput.files[0]?.size ?? 0));
     });
     this.restart.addEventListener('click', () => {
-      this.startAgain();
-      this.view.announce('The next pack starts again from the image file as it is on disk.');
+      this.session.close();
+      this.view.markStale();
+      this.view.announce('The session is closed; the next pack starts again from the image file as it is on disk.');
       this.imageInput.focus();
+    });
+    this.freeRoom = byId('pack-free-room');
+    this.freeRoom.addEventListener('click', () => {
+      this.room.value = this.freeRoom.dataset.room;
+      this.room.read();
+      remember();
+      this.view.markStale();
+      this.room.focus();
+    });
+    this.nextDest = byId('pack-next-dest');
+    this.nextDest.addEventListener('click', () => {
+      this.useNextDest();
+      this.dest.focus();
     });
     this.checkButton.addEventListener('click', () => this.check());
     this.toUnpack.addEventListener('click', () => onOpenInUnpack(this.packedBlock()));
@@ -77,53 +98,84 @@ export class PackPanel extends ToolPanel {
     this.drawing?.();
   }
 
-  // The last block packed, for Unpack: the image as packed so far, by the
-  // name it downloads under, with the block's source and length as the
-  // repacker printed them.
+  // The last block of the session, for Unpack: the image as packed so far,
+  // by the name it downloads under, with the block's source and length as
+  // the repacker printed them.
   packedBlock() {
-    return {
-      image: this.session.current,
-      name: this.savedImageName(),
-      source: this.lastPack.word,
-      length: hexDigits(this.lastPack.length, 4),
-    };
+    const rows = this.session.rows;
+    return this.session.blockOf(rows.length - 1, this.savedImageName());
   }
 
   savedImageName() {
-    return savedImageName(this.saveName.value, this.lastPack.saveName);
+    return savedImageName(this.saveName.value, patchedName(this.session.base?.name ?? 'image.bin'));
   }
 
-  startAgain() {
-    this.session.current = null;
-    this.session.blocks = [];
-    this.showSession();
+  // Another image chosen: it ends a session with blocks in it only when the
+  // user says so; the same image again goes on with the session.
+  async imageChosen() {
+    const size = this.imageInput.files[0]?.size;
+    const wrongSize = size === undefined ? '' : imageSizeNote(size, this.tools, this.imageInput.files[0].name);
+    showText(byId('pack-image-note'), wrongSize);
+    if (wrongSize) return;
+    const chosen = await chosenFile(this.imageInput);
+    if (!chosen || this.session.rows.length === 0 || this.session.isBase(chosen)) return;
+    const { base, rows } = this.session;
+    const end = confirm('Choosing ' + chosen.name + ' ends the session on ' + base.name + ' with ' + rows.length +
+      (rows.length === 1 ? ' block' : ' blocks') + ' in it. End it?');
+    if (!end) {
+      this.view.announce('The session on ' + base.name + ' goes on; the next pack adds to it.');
+      return;
+    }
+    this.session.close();
     this.view.markStale();
   }
 
+  // The session's line under the image, and the next dest offered.
   showSession() {
-    const { file, blocks } = this.session;
-    const count = blocks.length;
+    const { base, rows } = this.session;
+    const count = rows.length;
     this.restart.hidden = count === 0;
     this.onSessionChange(count);
-    showText(this.sessionNote, count === 0 ? '' : 'In use: ' + file.name + ' with ' +
+    showText(this.sessionNote, count === 0 ? '' : 'In use: ' + base.name + ' with ' +
       (count === 1 ? 'the block' : count + ' blocks') + ' packed on this page (at ' +
-      blocks.map((block) => hex(block.start, 5)).join(', ') + '). The next pack adds to it.');
+      rows.map((row) => hex(row.dest, 5)).join(', ') + '). The next pack adds to it.');
+    const next = count === 0 ? null : this.session.nextDest();
+    this.nextDest.hidden = next === null;
+    if (next !== null) this.nextDest.textContent = 'Use ' + hex(next, 5) + ', the first byte after the last block, as dest';
+  }
+
+  useNextDest() {
+    const next = this.session.nextDest();
+    this.dest.value = next === null ? '' : hexDigits(next);
+    this.dest.read();
+    this.remember();
+    this.view.markStale();
+  }
+
+  // A session resumed: the dest the page remembered is not kept when it
+  // lies in a listed block (the next pack would write over it).
+  async keepDestOutOfBlocks() {
+    const reading = await this.dest.read();
+    if (reading.empty || reading.message || !this.session.inBlock(reading.value)) return;
+    this.useNextDest();
   }
 
   async request() {
+    const tooLarge = dataSizeNote(this.dataInput.files[0]?.size ?? 0);
+    if (tooLarge) return { refusal: [tooLarge, this.dataInput] };
     const data = await chosenFile(this.dataInput);
-    if (this.session.current === null) this.session.file = await chosenFile(this.imageInput);
+    const image = this.session.rows.length > 0 ? this.session.base : await chosenFile(this.imageInput);
     const dest = await this.dest.read();
     const room = await this.room.read();
     const refusal =
       !data ? ['Choose the data file to pack (or drop it on its box).', this.dataInput] :
-      !this.session.file ? ['Choose the image to pack into (or drop it on its box).', this.imageInput] :
+      !image ? ['Choose the image to pack into (or drop it on its box).', this.imageInput] :
       dest.empty ? ['Dest: type where the block goes in the image, in hexadecimal, such as 1A000.', this.dest] :
       dest.message ? [dest.message, this.dest] :
       room.message ? [room.message, this.room] : null;
     if (refusal) return { refusal };
 
-    const { dataName, imageName } = packNames(data.name, this.session.file.name);
+    const { dataName, imageName } = packNames(data.name, image.name);
     const optimal = this.optimal.checked;
     const debug = this.debug.checked;
     const argv = ['repacker', dataName, imageName, dest.word];
@@ -131,14 +183,14 @@ export class PackPanel extends ToolPanel {
     if (optimal) argv.push('-optimal');
     if (debug) argv.push('-debug');
     if (!room.empty) argv.push('-max=' + room.word);
-    const before = this.session.current ?? this.session.file.bytes;
+    const before = this.session.rows.length > 0 ? this.session.image : image.bytes;
     return {
       argv,
       files: { [dataName]: data.bytes, [imageName]: before },
       // The other mode's length comes with the run, for the saving -optimal gives.
       options: { otherMode: true },
-      numbers: { imageSize: before.length, dest: dest.value, room: room.value },
-      data, dataName, imageName, dest, room, before, optimal, debug,
+      numbers: { imageSize: before.length, imageName: image.name, dest: dest.value, room: room.value, optimal },
+      data, dataName, imageName, dest, room, before, optimal, debug, image,
     };
   }
 
@@ -147,21 +199,23 @@ export class PackPanel extends ToolPanel {
     offerDownload(this.saveDebug, null, null);
     this.downloads.hidden = true;
     this.map.hidden = true;
+    byId('pack-bytes').hidden = true;
     this.checkResult.hidden = true;
     this.view.showWarning('');
   }
 
-  showDone({ data, dataName, imageName, dest, room, before, optimal, debug }, run) {
+  async showDone({ data, dataName, imageName, dest, room, before, optimal, debug, image }, run) {
     const patched = run.files[imageName];
     const { dest: start, length, cacheValue, cacheCount, otherModeLength, changed: written } = run.result;
-    this.session.current = patched;
     // Earlier blocks this one writes over, as the next pack's user should know.
-    const overlapped = this.session.blocks.filter((block) => block.start < start + length && start < block.end);
-    this.session.blocks.push({ start, end: start + length, name: data.name });
-    this.showSession();
-    this.lastPack = { data, dataName, imageName, image: patched, start, word: dest.word, length, saveName: patchedName(imageName) };
+    const blocks = this.session.rows.map((row) => ({ start: row.dest, end: row.dest + row.length, name: row.dataName }));
+    const overlapped = blocks.filter((block) => block.start < start + length && start < block.end);
+    this.lastPack = { data, dataName, imageName, image: patched, start, word: dest.word, length };
+    this.saveName.value = patchedName(imageName);
+    await this.session.add(image, rowOf({ dataName: data.name, data: data.bytes, destWord: dest.word,
+      roomWord: room.empty ? '' : room.word, room: room.empty ? null : room.value, zero: this.zero.checked, optimal }, run,
+    new Date().toISOString()), patched);
 
-    this.saveName.value = this.lastPack.saveName;
     this.downloads.hidden = false;
     offerDownload(this.saveImage, () => this.savedImageName(), patched);
     offerDownload(this.saveDebug, () => 'debug.bin', debug ? run.files['debug.bin'] : null);
@@ -172,11 +226,12 @@ export class PackPanel extends ToolPanel {
     // when the bitstring does not fit.
     const roomGiven = room.empty ? null : room.value;
     const changed = changedRuns(before, patched, written.start, written.end);
-    const earlier = this.session.blocks.slice(0, -1);
+    const earlier = blocks;
     fillNumbers(byId('pack-numbers'), packNumbers({ cacheValue, cacheCount, dataSize: data.bytes.length, start, length,
       room: roomGiven, changedBytes: changedCount(changed), optimal, otherModeLength, earlier, milliseconds: run.milliseconds }));
     this.showMap(packMap({ start, length, room: roomGiven, changed, earlier }, this.tools));
-    this.view.showDone(packSummary({ dataName, imageName, start, length, blockCount: this.session.blocks.length, overlapped },
+    this.showBytes(before, patched, start, length);
+    this.view.showDone(packSummary({ dataName, imageName, start, length, blockCount: this.session.rows.length, overlapped },
       this.tools));
   }
 
@@ -195,6 +250,33 @@ export class PackPanel extends ToolPanel {
       drawStrip(zoom, zoomFrom, zoomTo, bands);
     };
     this.drawing();
+  }
+
+  // The bytes around the block before and after the pack, free space
+  // marked, and the free room at dest offered as -max=.
+  showBytes(before, after, start, length) {
+    const { from, to } = rowsAround(start, start + length, before.length);
+    const fill = (element, image) => {
+      const lines = markedRows(image, from, to).map((segments) => segments.map(({ text, free }) => {
+        if (!free) return document.createTextNode(text);
+        const span = document.createElement('span');
+        span.className = 'free';
+        span.textContent = text;
+        return span;
+      }));
+      element.replaceChildren(...lines.flatMap((line, i) => (i === 0 ? line : [document.createTextNode('\n'), ...line])));
+    };
+    fill(byId('pack-bytes-before'), before);
+    fill(byId('pack-bytes-after'), after);
+    const free = freeRunAt(before, start);
+    const room = free === null ? 0 : free.end - start;
+    byId('pack-free').textContent = free === null ? 'Before the pack, the byte at dest ' + hex(start, 5) + ' was in use.' :
+      'Before the pack, dest ' + hex(start, 5) + ' was free space: ' + room.toLocaleString('en') + ' bytes of ' +
+      hexDigits(free.value, 2) + ' up to ' + hex(free.end, 5) + (free.end < before.length ? ', the next used byte.' : ', the end of the image.');
+    this.freeRoom.hidden = free === null;
+    this.freeRoom.dataset.room = hexDigits(room);
+    this.freeRoom.textContent = 'Set the room to ' + hexDigits(room) + ', the free space at dest (-max=' + hexDigits(room) + ')';
+    byId('pack-bytes').hidden = false;
   }
 
   // Check: the block just packed unpacked from the patched image, compared

@@ -21,11 +21,14 @@ export class ResultView {
   }
 
   // A result, once shown, is out of date when any of its inputs changes: it
-  // is marked so and its downloads are disabled until the next run.
+  // is marked and announced so, and its downloads are disabled until the
+  // next run.
   markStale() {
     if (this.result.hidden || this.result.classList.contains('stale')) return;
     this.result.classList.add('stale');
     this.stale.hidden = false;
+    // Said as well as shown: a screen reader hears it the moment it happens.
+    this.announce(this.stale.textContent);
     for (const button of this.result.querySelectorAll('.downloads button')) button.disabled = true;
   }
 

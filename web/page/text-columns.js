@@ -1,5 +1,5 @@
-// The hex view of data: lines of sixteen bytes, offset, bytes and a text
-// column, in ASCII or in Shift-JIS.
+// The hex view of data: lines of sixteen bytes (or eight, where the panel is
+// narrow), offset, bytes and a text column, in ASCII or in Shift-JIS.
 import { hexDigits } from './numbers.js';
 
 const printable = (byte) => (byte >= 0x20 && byte < 0x7f ? String.fromCharCode(byte) : '.');
@@ -34,15 +34,18 @@ export function textCells(data, encoding) {
   return cells;
 }
 
-// The lines of the bytes from..to (`from` a multiple of 16), with their cells.
-export function hexLines(data, cells, from, to) {
+// The characters of a line of `perRow` bytes: offset, bytes, text column.
+export const lineLength = (perRow) => 8 + 2 + perRow * 3 - 1 + 2 + perRow;
+
+// The lines of the bytes from..to (`from` a multiple of `perRow`), with their cells.
+export function hexLines(data, cells, from, to, perRow = 16) {
   const lines = [];
-  for (let offset = from; offset < to; offset += 16) {
-    const end = Math.min(offset + 16, to);
+  for (let offset = from; offset < to; offset += perRow) {
+    const end = Math.min(offset + perRow, to);
     const bytes = Array.from(data.subarray(offset, end), (byte) => hexDigits(byte, 2)).join(' ');
     // A character begun on the row before holds this row's first cell.
     const text = (cells[offset] === '' ? ' ' : '') + cells.slice(offset, end).join('');
-    lines.push(hexDigits(offset, 8) + '  ' + bytes.padEnd(47) + '  ' + text);
+    lines.push(hexDigits(offset, 8) + '  ' + bytes.padEnd(perRow * 3 - 1) + '  ' + text);
   }
   return lines.join('\n');
 }

@@ -6,6 +6,9 @@ import { adviceFor } from './advice.js';
 import { ResultView } from './result-view.js';
 import { busy, byId } from './dom.js';
 
+// How long a run goes before Cancel shows, and how often its time is said.
+const CANCEL_AFTER_MS = 250;
+
 export class ToolPanel {
   // `panel` is the prefix of the panel's ids ("pack"), `tool` the tool it
   // runs, `words` what its texts say: { busy: "Packing…", notRun: "not
@@ -19,6 +22,12 @@ export class ToolPanel {
     this.view = new ResultView(panel);
     const form = byId(panel + '-form');
     const button = byId(panel + '-run');
+    this.button = button;
+    this.cancel = byId(panel + '-cancel');
+    this.cancel.addEventListener('click', () => {
+      this.cancel.disabled = true;
+      tools.cancel();
+    });
     form.addEventListener('submit', (event) => {
       event.preventDefault();
       busy(button, words.busy, () => this.run());
@@ -39,15 +48,38 @@ export class ToolPanel {
       this.view.refuseBeforeRun('Nothing was run: ' + this.words.notRun, sentence, field);
       return;
     }
-    const run = await this.tools.run(this.tool, request.argv, request.files, request.options);
+    const run = await this.whileRunning(this.tools.run(this.tool, request.argv, request.files, request.options));
     this.view.showFresh();
     this.view.showRun(request.argv, run.stdout);
+    if (run.stopped === 'cancelled') {
+      this.view.showRefused('Stopped: the run was cancelled, and nothing changed.', '');
+      return;
+    }
     if (run.status !== 0) {
       this.view.showRefused(this.words.refused, adviceFor(this.tool, run, request.numbers, this.tools));
       return;
     }
     this.view.showAdvice('');
-    this.showDone(request, run);
+    await this.showDone(request, run);
+  }
+
+  // A run under way: after a moment its button counts the seconds and
+  // Cancel is offered, until it answers.
+  async whileRunning(running) {
+    const started = performance.now();
+    const label = this.button.textContent;
+    const ticking = setInterval(() => {
+      this.cancel.hidden = false;
+      this.button.textContent = label + ' ' + ((performance.now() - started) / 1000).toFixed(1) + ' s';
+    }, CANCEL_AFTER_MS);
+    try {
+      return await running;
+    } finally {
+      clearInterval(ticking);
+      this.cancel.hidden = true;
+      this.cancel.disabled = false;
+      this.button.textContent = label;
+    }
   }
 
   // To be given by each panel:
@@ -55,5 +87,5 @@ export class ToolPanel {
   //                      run it refuses, else { argv, files, options,
   //                      numbers } (numbers: those the advice may name)
   //   clearResult()      hides what the last result offered
-  //   showDone(request, run)   shows a run that did its work
+  //   showDone(request, run)   shows a run that did its work (may be async)
 }

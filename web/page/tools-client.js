@@ -1,7 +1,7 @@
 // The page's way to the console tools.  Every call answers with a promise,
-// so that the tools may run inline, on the page's own thread (as they do
-// now), or in a Web Worker, behind the same calls: a caller never sees
-// which.  The client:
+// so that the tools may run inline, on the caller's own thread (as in the
+// Node tests), or in a Web Worker (as on the page), behind the same calls: a
+// caller never sees which.  The client:
 //   IMAGE_SIZE, MAX_BITSTRING_LENGTH   the format's numbers
 //   run(tool, argv, files, options)    one run, as runTool makes it, with
 //                                      the time it took (milliseconds); a
@@ -10,9 +10,14 @@
 //                                      text and `stopped` saying why
 //   scanHex(text)                      the tools' scan of a hexadecimal
 //                                      argument (parseHex)
-// A worker's client would post the same calls as messages to a worker that
-// holds the tools and answer with its replies; the files go as transferable
-// buffers.
+//   cancel()                           stops the runs under way, which
+//                                      answer as stopped: 'cancelled' (a
+//                                      client inline has none to stop)
+// A worker's client posts the calls as messages { id, call, args } to a
+// worker that holds the tools (serveTools), which answers { id, answer };
+// the files go as copies, so that the page keeps its own.
+
+const CANCELLED = Object.freeze({ stdout: '', status: -1, files: {}, result: {}, refusal: null, milliseconds: 0, stopped: 'cancelled' });
 
 // The client of a tools instance on this thread (createBitstringTools's).
 export function inlineToolsClient(tools) {
@@ -31,7 +36,79 @@ export function inlineToolsClient(tools) {
     async scanHex(text) {
       return tools.parseHex(text);
     },
+    async cancel() {},
   });
+}
+
+// The worker's side: the tools made by `createTools`, answering the
+// messages of `port` (the worker's global scope); the first message says
+// { ready: numbers } or { failed: why }.
+export async function serveTools(port, createTools) {
+  let tools;
+  try {
+    tools = inlineToolsClient(await createTools());
+  } catch (error) {
+    port.postMessage({ failed: String(error) });
+    return;
+  }
+  port.onmessage = async ({ data: { id, call, args } }) => {
+    port.postMessage({ id, answer: await tools[call](...args) });
+  };
+  port.postMessage({ ready: { IMAGE_SIZE: tools.IMAGE_SIZE, MAX_BITSTRING_LENGTH: tools.MAX_BITSTRING_LENGTH } });
+}
+
+// The client of tools in a worker that `startWorker()` starts (a Worker, or
+// anything with its postMessage, onmessage, onerror and terminate).  Cancel
+// ends the worker and starts another; calls other than runs under way go
+// to the new one.
+export async function workerToolsClient(startWorker) {
+  let worker = null;
+  const pending = new Map();  // id -> { call, args, resolve }
+  let lastId = 0;
+  const post = (id) => {
+    const { call, args } = pending.get(id);
+    worker.postMessage({ id, call, args });
+  };
+  const start = () => new Promise((resolve, reject) => {
+    worker = startWorker();
+    worker.onmessage = ({ data }) => {
+      if (data.ready) resolve(data.ready);
+      else if (data.failed) reject(new Error(data.failed));
+      else if (pending.has(data.id)) {
+        pending.get(data.id).resolve(data.answer);
+        pending.delete(data.id);
+      }
+    };
+    worker.onerror = (event) => reject(new Error(event.message || 'the tools\' worker did not start'));
+  });
+  const numbers = await start();
+  const call = (name, args) => new Promise((resolve) => {
+    const id = ++lastId;
+    pending.set(id, { call: name, args, resolve });
+    post(id);
+  });
+  return Object.freeze({
+    ...numbers,
+    run: (tool, argv, files, options) => call('run', [tool, argv, files, options]),
+    scanHex: (text) => call('scanHex', [text]),
+    async cancel() {
+      worker.terminate();
+      for (const [id, { call: name, resolve }] of pending) {
+        if (name !== 'run') continue;
+        resolve(CANCELLED);
+        pending.delete(id);
+      }
+      await start();
+      for (const id of pending.keys()) post(id);
+    },
+  });
+}
+
+// A worker of this script text, from a blob: URL.  A classic worker: a
+// page opened from file:// starts no module worker.
+export function startScriptWorker(source) {
+  const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+  return () => new Worker(url);
 }
 
 // Starts the tools with their factory and gives their client.

@@ -1,6 +1,7 @@
 // The unpack panel: reads a packed block out of an image through the
 // unpacker (with -debug), and shows the data with its tokens: a strip, the
 // listing table and the hex view, and the downloads.
+import { imageSizeNote } from './file-checks.js';
 import { byId, chooseBytes, chosenFile, fillNumbers, offerDownload, showText } from './dom.js';
 import { HexView } from './hex-view.js';
 import { saveNameNote, unpackNames } from './names.js';
@@ -38,7 +39,11 @@ export class UnpackPanel extends ToolPanel {
 
     this.usePacked.addEventListener('click', () => this.take(packedBlock()));
     this.saveAs.addEventListener('input', () => this.showSaveName());
-    this.imageInput.addEventListener('change', () => this.showSaveName());
+    this.imageInput.addEventListener('change', () => {
+      this.showSaveName();
+      const size = this.imageInput.files[0]?.size;
+      showText(byId('unpack-image-note'), size === undefined ? '' : imageSizeNote(size, tools, this.imageInput.files[0].name));
+    });
   }
 
   numberFields() {
@@ -47,6 +52,7 @@ export class UnpackPanel extends ToolPanel {
 
   redraw() {
     this.drawing?.();
+    this.hexView.relayout();
   }
 
   // Offers the image packed on this page while Pack has packed into one.
@@ -87,7 +93,7 @@ export class UnpackPanel extends ToolPanel {
     return {
       argv: ['unpacker', imageName, outputName, source.word, length.word, '-debug'],
       files: { [imageName]: image.bytes },
-      numbers: { imageSize: image.bytes.length, source: source.value, length: length.value },
+      numbers: { imageSize: image.bytes.length, imageName: image.name, source: source.value, length: length.value },
       imageName, outputName, source, length,
     };
   }
@@ -108,7 +114,6 @@ export class UnpackPanel extends ToolPanel {
     this.view.showWarning(unpackWarning(facts, this.tools));
 
     this.tokens.show(tokens);
-    this.hexView.show(data);
     const counts = tokenCounts(tokens);
     fillNumbers(byId('unpack-numbers'), unpackNumbers({ ...facts, counts, milliseconds: run.milliseconds }));
     const end = Math.max(1, data.length);
@@ -116,6 +121,7 @@ export class UnpackPanel extends ToolPanel {
     this.strip.setAttribute('aria-label', tokenStripText(data.length, counts));
     const bands = tokens.map((token) => [token.position, token.position + token.length, token.kind, 'whole']);
     this.views.hidden = false;
+    this.hexView.show(data);
     this.drawing = () => drawStrip(this.strip, 0, end, bands);
     this.drawing();
     this.view.showDone(unpackSummary({ dataSize: data.length, imageName, source: source.value, outputName, lengthCut }));

@@ -28,6 +28,14 @@ test('the advice names the numbers: the image size, the highest dest, the end of
     ['repacker', 'dest', { dest: 0xffffffff }, {}, 'Dest: 0xFFFFFFFF is no offset inside the image; the image ends at 0x4000F.'],
     ['repacker', 'doesNotFit', { room: 0x10 }, { length: 700 }, 'The packed block is 700 bytes, more than the room of 16 bytes ' +
       'you gave: give more room, tick "Pack as small as possible", or pack less data.'],
+    ['repacker', 'doesNotFit', { room: 0x50 }, { length: 0x52, otherModeLength: 0x4b }, 'The packed block is 82 bytes, more than ' +
+      'the room of 80 bytes you gave: tick "Pack as small as possible": -optimal gives 0x004B bytes, which fits.'],
+    ['repacker', 'doesNotFit', { room: 0x40 }, { length: 0x52, otherModeLength: 0x4b }, 'The packed block is 82 bytes, more than ' +
+      'the room of 64 bytes you gave; -optimal gives 0x004B bytes (75 bytes), which does not fit either: give more room, or pack less data.'],
+    ['repacker', 'doesNotFit', { room: 0x40, optimal: true }, { length: 0x4b, otherModeLength: 0x52 }, 'The packed block is 75 bytes, ' +
+      'more than the room of 64 bytes you gave, packed as small as it goes (-optimal): give more room, or pack less data.'],
+    ['repacker', 'imageSize', { imageSize: 5000, imageName: 'screenshot.PNG' }, {}, 'screenshot.PNG is a picture (5,000 bytes), ' +
+      'not an image of 262,160 bytes (0x40010): choose the image file itself.'],
     ['repacker', 'dataLength', { dest: 0x3fff0 }, { length: 0x20 }, 'At dest 0x3FFF0 the packed block (32 bytes) would run past ' +
       'the end of the image (262,160 bytes). The highest dest that holds it, ending on the image\'s last byte, is 0x3FFF0.'],
     ['repacker', 'dataLength', { dest: 0 }, { length: 262161 }, 'The packed block is 262,161 bytes and the whole image only ' +

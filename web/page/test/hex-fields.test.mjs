@@ -39,7 +39,10 @@ test('anything else is refused with what the tool would read and where it stops'
   const cases = [
     ['1A 000', ['read only 0x1A = 26', 'a space (no separators']],
     ['0x1Al', ['read only 0x1A = 26', '"l" (a letter, not the digit 1)']],
-    ['-1', ['read it as a negative number', '"-" (no sign)']],
+    ['-1', ['read it as a negative number. Type only']],
+    ['0x', ['read only 0x0 = 0, the 0 of a "0x" that no digit follows. Type only']],
+    ['0xZ', ['read only 0x0 = 0, the 0 of a "0x" that no digit follows.']],
+    ['0x1G', ['read only 0x1 = 1, stopping at "G"']],
     ['+5', ['read only 0x5 = 5', '"+" (no sign)']],
     ['$1A000', ['find no number in it', '"$"']],
     ['1A000 2A000', ['read only 0x1A000 = 106,496']],

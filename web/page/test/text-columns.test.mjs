@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { hexLines, textCells } from '../text-columns.js';
+import { hexLines, lineLength, textCells } from '../text-columns.js';
 
 const bytesOf = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 
@@ -24,4 +24,14 @@ test('a line has the offset, sixteen bytes padded, and the cells; a character be
   split.set([0x82, 0xb1], 15);
   const splitCells = textCells(split, 'shift_jis');
   assert.equal(hexLines(split, splitCells, 16, 18), '00000010  ' + 'B1 41'.padEnd(47) + '   A');
+});
+
+test('where the panel is narrow, rows of eight bytes keep the text column whole', () => {
+  const data = Uint8Array.from('Hello, world! 0123', (c) => c.charCodeAt(0));
+  assert.equal(hexLines(data, textCells(data, 'ascii'), 0, data.length, 8), [
+    '00000000  48 65 6C 6C 6F 2C 20 77  Hello, w',
+    '00000008  6F 72 6C 64 21 20 30 31  orld! 01',
+    '00000010  32 33                    23'].join('\n'));
+  assert.deepEqual([lineLength(16), lineLength(8)], [75, 43]);
+  assert.equal(hexLines(data, textCells(data, 'ascii'), 0, 16).split('\n')[0].length, lineLength(16));
 });

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { inlineToolsClient, startToolsClient } from '../tools-client.js';
+import { inlineToolsClient, serveTools, startToolsClient, workerToolsClient } from '../tools-client.js';
 import { createBitstringTools } from './tools.mjs';
 
 test('the client answers every call with a promise: runs as runTool makes them, timed, and the tools\' scan', async () => {
@@ -23,4 +23,47 @@ test('a run that stops inside the tools reads as a refusal with no console text,
   const stopping = { IMAGE_SIZE: 1, MAX_BITSTRING_LENGTH: 1, runTool: () => { throw new Error('unreachable'); } };
   const run = await inlineToolsClient(stopping).run('repacker', ['repacker'], {});
   assert.deepEqual(run, { stdout: '', status: -1, files: {}, result: {}, refusal: null, milliseconds: 0, stopped: 'Error: unreachable' });
+});
+
+// A worker of the tools over messages on this thread, as a Worker does them:
+// copies, delivered later; a worker terminated hears and says nothing more.
+function fakeWorkers(createTools) {
+  const started = [];
+  const startWorker = () => {
+    const scope = { postMessage: (data) => setTimeout(() => alive && worker.onmessage?.({ data: structuredClone(data) })) };
+    let alive = true;
+    const worker = {
+      postMessage: (data) => setTimeout(() => alive && scope.onmessage?.({ data: structuredClone(data) })),
+      terminate: () => { alive = false; },
+    };
+    started.push(worker);
+    serveTools(scope, createTools);
+    return worker;
+  };
+  return { started, startWorker };
+}
+
+test('a client of tools in a worker answers as the inline one, and Cancel stops a run and starts a new worker', async () => {
+  const { started, startWorker } = fakeWorkers(createBitstringTools);
+  const client = await workerToolsClient(startWorker);
+  const inline = await startToolsClient(createBitstringTools);
+  assert.deepEqual([client.IMAGE_SIZE, client.MAX_BITSTRING_LENGTH], [262160, 0x2000]);
+  const files = { 'data.bin': new Uint8Array(300).fill(7), 'game.rom': new Uint8Array(262160) };
+  const argv = ['repacker', 'data.bin', 'game.rom', '100', '-optimal'];
+  const [inWorker, here] = await Promise.all([client.run('repacker', argv, files), inline.run('repacker', argv, files)]);
+  assert.deepEqual({ ...inWorker, milliseconds: 0 }, { ...here, milliseconds: 0 });
+  assert.deepEqual(files['game.rom'], new Uint8Array(262160), 'the page\'s own image changed');
+
+  const running = client.run('repacker', argv, files);
+  const scanning = client.scanHex('1A000');
+  await client.cancel();
+  assert.deepEqual(await running, { stdout: '', status: -1, files: {}, result: {}, refusal: null, milliseconds: 0, stopped: 'cancelled' });
+  assert.equal((await scanning).value, 0x1a000, 'a scan under way is not answered by the new worker');
+  assert.equal(started.length, 2);
+  assert.equal((await client.run('repacker', argv, files)).status, 0);
+});
+
+test('a worker whose tools do not start says why', async () => {
+  const { startWorker } = fakeWorkers(async () => { throw new Error('no WebAssembly here'); });
+  await assert.rejects(workerToolsClient(startWorker), /no WebAssembly here/);
 });
