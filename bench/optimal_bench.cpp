@@ -112,7 +112,7 @@ double optimal_bytes_per_input_byte(const testing::optimal_corpus::Kind& file, s
         work.shrink_to_fit();
         const long before = peak_resident_bytes();
         make_deltas(work);
-        const std::size_t length = pack_optimal(work, false).bitstring.size();
+        const std::size_t length = pack_optimal(work, false).value().bitstring.size();
         const double grown = static_cast<double>(peak_resident_bytes() - before);
         const double per_byte = grown / static_cast<double>(block_size) + 1.0;
         const bool written = write(report_pipe[1], &per_byte, sizeof per_byte) == sizeof per_byte;

@@ -7,5 +7,7 @@ execute_process(COMMAND ${BITSTRING_EM_CONFIG} EMSCRIPTEN_ROOT
   OUTPUT_VARIABLE BITSTRING_EMSCRIPTEN_ROOT OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 include(${BITSTRING_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
 
-# (The flags reach the link step too.)
-set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions")
+# The 128-bit SIMD instructions, which every current browser and Node 20
+# run, for the simd128 variants of the tuned loops (cpu_features.hpp).  (The
+# flags reach the link step too.)
+set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions -msimd128")

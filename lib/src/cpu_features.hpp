@@ -25,6 +25,14 @@
 #define BITSTRING_TARGET_AVX512BW gnu::target("avx512bw,bmi2,popcnt")
 #endif
 
+// WebAssembly with the 128-bit SIMD instructions, chosen when the module is
+// compiled (-msimd128): an engine that lacks them refuses the whole module,
+// so a build that holds the variant always runs it.
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define BITSTRING_WASM_SIMD128 1
+#endif
+
 namespace bitstring {
 
 // What the CPU runs of the instruction sets the variants use, probed once.
@@ -39,7 +47,7 @@ const CpuFeatures& cpu_features();
 
 // The variants, from plain C++ to the widest vectors.  Each is named for the
 // instruction set its code is written for, the same on every platform.
-enum class InstructionSet { portable, sse2, avx2, avx512bw };
+enum class InstructionSet { portable, sse2, avx2, avx512bw, simd128 };
 const char* instruction_set_name(InstructionSet set);
 
 // The variants this build holds and this CPU runs, portable first, the
