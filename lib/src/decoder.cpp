@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_features.hpp"
 #include "decoder.hpp"
 #include "listing.hpp"
 
@@ -59,9 +60,7 @@ private:
         const std::size_t first = 1 + bits_read_ / 8;
         std::uint64_t word = 0;
         if (first + 8 <= stored_.size()) {
-            std::uint8_t bytes[8];
-            std::memcpy(bytes, stored_.data() + first, sizeof bytes);
-            for (const std::uint8_t byte : bytes) word = (word << 8) | byte;
+            word = load_big_endian(stored_.data() + first);
         } else {
             for (std::size_t k = 0; k < 8; ++k) word = (word << 8) | read_stored(first + k);
         }
