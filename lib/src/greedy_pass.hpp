@@ -309,7 +309,9 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
         const std::size_t block_size = std::min(BLOCK, n - block_start);
         tables.template fill<equal_mask>(deltas, block_start, block_size, cache_value);
         std::size_t copied = 0;  // deltas of the block that copies code
-        const auto put_token = [&](std::size_t i) {
+        // (Inlined by name: Clang's flatten does not reach the calls of
+        // the functions it inlines.)
+        const auto put_token = [&](std::size_t i) __attribute__((always_inline)) {
             const std::uint64_t alive = masks[i] & masks[i + 1];
             if (alive != 0) {
                 const Match match = highest_slot_copy(masks.data() + i, alive, block_start + i);
