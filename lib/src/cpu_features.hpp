@@ -72,8 +72,12 @@ inline std::uint64_t load_big_endian(const std::uint8_t* bytes) {
 #if defined(BITSTRING_WASM_SIMD128)
     return static_cast<std::uint64_t>(wasm_i64x2_extract_lane(reversed_bytes(wasm_v128_load64_zero(bytes)), 0));
 #else
+    // (From a copy: GCC makes a load and a byte swap of the loop over a
+    // local array, bytes one at a time of the loop over the pointer.)
+    std::uint8_t copy[8];
+    std::memcpy(copy, bytes, sizeof copy);
     std::uint64_t word = 0;
-    for (std::size_t k = 0; k < 8; ++k) word = (word << 8) | bytes[k];
+    for (const std::uint8_t byte : copy) word = (word << 8) | byte;
     return word;
 #endif
 }
