@@ -155,7 +155,16 @@ struct CompareDeltas {
         const std::size_t at = result.count;
         result.count += count;
         result.prefix_matches = result.prefix_matches && result.count <= expected.size() &&
-                                std::equal(from, from + count, expected.begin() + static_cast<std::ptrdiff_t>(at));
+                                same_bytes(from, expected.data() + at, count);
+    }
+
+    // Whether the `count` bytes at `a` and `b` are the same.  Without an
+    // early exit, a loop that every compiler makes vector code of: the
+    // WebAssembly build's memcmp goes a byte at a time.
+    static bool same_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+        std::uint8_t differing = 0;
+        for (std::size_t i = 0; i < count; ++i) differing |= static_cast<std::uint8_t>(a[i] ^ b[i]);
+        return differing == 0;
     }
 };
 
