@@ -48,7 +48,9 @@ const files = readdirSync(corpus)
 const scratch = mkdtempSync(join(tmpdir(), 'module-bench-'));
 let differing = 0;
 console.log(`The module under Node ${process.version} against the native C interface, in process: milliseconds, best of ${MIN_RUNS} or more runs.`);
-console.log(`${'file'.padEnd(20)} ${'mode'.padEnd(12)} | ${'pack:'.padEnd(6)} native     wasm  ratio | ${'unpack:'.padEnd(6)} native     wasm  ratio | bytes`);
+const columns = `${'native'.padStart(8)} ${'wasm'.padStart(8)} ${'ratio'.padStart(6)}`;
+console.log(`${''.padEnd(33)} | ${'pack'.padEnd(24)} | ${'unpack'.padEnd(24)} |`);
+console.log(`${'file'.padEnd(20)} ${'mode'.padEnd(12)} | ${columns} | ${columns} | bytes`);
 for (const name of files) {
   const data = new Uint8Array(readFileSync(join(corpus, name)));
   const native = new Map(execFileSync(nativeDriver, [join(corpus, name), scratch], { encoding: 'utf8' })
