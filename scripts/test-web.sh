@@ -21,6 +21,7 @@ started=$SECONDS
 
 # --- builds -----------------------------------------------------------------
 cmake --workflow --preset web >/dev/null
+cmake --build --preset web --target web_variant_tests >/dev/null
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target repacker unpacker cli_tests >/dev/null
 (cd web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
@@ -37,6 +38,10 @@ source "$root/scripts/checks.sh"
 cli_suite web-suite "$work/cli_tests.log" env BITSTRING_REPACKER=repacker BITSTRING_UNPACKER=unpacker \
   BITSTRING_RUNNER_KIND=web BITSTRING_RUNNER="node $root/web/node-runner.mjs $web/bitstring-tools.mjs" \
   "$native/tests/cli_tests"
+# The tests that hold each variant of the tuned loops (simd128 among them)
+# to the references, built for Node.
+cli_suite web-copy-search "$work/copy_search_tests.log" node "$web/copy_search_tests.js"
+cli_suite web-optimal "$work/optimal_tests.log" node "$web/optimal_tests.js"
 echo "Suite done after $((SECONDS - started)) s."
 
 # --- runs in one module, the page's modules, and the page in Chromium --------

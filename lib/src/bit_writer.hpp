@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bitstring/format.hpp"
+#include "cpu_features.hpp"  // store_big_endian
 #include "tokens.hpp"
 
 namespace bitstring {
@@ -43,18 +44,6 @@ struct PendingBits {
     std::uint64_t bits = 0;
     unsigned count = 0;
 };
-
-// Stores the 8 bytes of `value`, most significant first.
-inline void store_big_endian(std::uint64_t value, std::uint8_t* out) {
-#if defined(__GNUC__) || defined(__clang__)
-    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
-    if constexpr (std::endian::native == std::endian::little || std::endian::native == std::endian::big) {
-        std::memcpy(out, &value, sizeof value);
-        return;
-    }
-#endif
-    for (unsigned k = 0; k < 8; ++k) out[k] = static_cast<std::uint8_t>(value >> (56 - 8 * k));
-}
 
 // Packs bits most significant first into a byte buffer, with one 8-byte
 // store per put and no branch.  A plain value: a loop that keeps it in a

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bitstring/bitstring.hpp"
+#include "encoder.hpp"  // make_deltas_from
 
 #ifndef BITSTRING_VERSION_TEXT
 #error "BITSTRING_VERSION_TEXT must name the library's version (set by lib/CMakeLists.txt)"
@@ -52,14 +53,21 @@ int guarded(Body body) noexcept {
     }
 }
 
+// The data's deltas, worked out straight from the caller's bytes.
+DeltaBlock deltas_of(Bytes input) {
+    DeltaBlock block;
+    block.deltas.resize(input.size());
+    block.counts = make_deltas_from(input, block.deltas.data());
+    return block;
+}
+
 void copy_out(const std::vector<std::uint8_t>& bytes, std::uint8_t* out) {
     if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), out);
 }
 
 int pack_checked(const std::uint8_t* data, std::size_t size, unsigned flags, std::uint8_t* out,
                  std::size_t capacity, bitstring_info* info) {
-    const Bytes input = as_bytes(data, size);
-    const DeltaBlock block = to_deltas(std::vector<std::uint8_t>(input.begin(), input.end()));
+    const DeltaBlock block = deltas_of(as_bytes(data, size));
     PackOptions options;
     options.allow_zero = (flags & BITSTRING_ALLOW_ZERO) != 0;
     options.optimal = (flags & BITSTRING_OPTIMAL) != 0;
@@ -90,8 +98,7 @@ int unpack_checked(const std::uint8_t* stored, std::size_t stored_size, std::siz
 
 int verify_checked(const std::uint8_t* bitstring, std::size_t bitstring_size, std::uint8_t byte_after,
                    const std::uint8_t* data, std::size_t size) {
-    const Bytes input = as_bytes(data, size);
-    const DeltaBlock block = to_deltas(std::vector<std::uint8_t>(input.begin(), input.end()));
+    const DeltaBlock block = deltas_of(as_bytes(data, size));
     return verify(as_bytes(bitstring, bitstring_size), byte_after, block) ? BITSTRING_OK : BITSTRING_ERROR_MISMATCH;
 }
 

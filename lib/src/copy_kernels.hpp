@@ -100,6 +100,18 @@ inline std::uint64_t equal_mask_sse2(const std::uint8_t* window, std::uint8_t va
 }
 #endif
 
+#if defined(BITSTRING_WASM_SIMD128)
+inline std::uint64_t equal_mask_simd128(const std::uint8_t* window, std::uint8_t value) {
+    const v128_t pattern = wasm_i8x16_splat(static_cast<std::int8_t>(value));
+    std::uint64_t mask = 0;
+    for (int part = 0; part < 4; ++part) {
+        const v128_t bytes = wasm_v128_load(window + 16 * part);
+        mask |= std::uint64_t{wasm_i8x16_bitmask(wasm_i8x16_eq(bytes, pattern))} << (16 * part);
+    }
+    return mask;
+}
+#endif
+
 using EqualMask = std::uint64_t (*)(const std::uint8_t* window, std::uint8_t value);
 
 // Every reaching_count_* counts the j from 0 to 63 with lengths[j] >= 65 - j:
@@ -147,6 +159,18 @@ inline int reaching_count_sse2(const std::uint8_t* lengths) {
 #if defined(BITSTRING_X86_64_TARGET_ATTRIBUTES)
 [[BITSTRING_TARGET_AVX512BW]] inline int reaching_count_avx512(const std::uint8_t* lengths) {
     return std::popcount(_mm512_cmpge_epu8_mask(_mm512_loadu_si512(lengths), _mm512_loadu_si512(REACH_THRESHOLDS.data())));
+}
+#endif
+
+#if defined(BITSTRING_WASM_SIMD128)
+inline int reaching_count_simd128(const std::uint8_t* lengths) {
+    std::uint64_t reaching = 0;  // bit j on where lengths[j] >= 65 - j
+    for (int part = 0; part < 4; ++part) {
+        const v128_t bytes = wasm_v128_load(lengths + 16 * part);
+        const v128_t thresholds = wasm_v128_load(REACH_THRESHOLDS.data() + 16 * part);
+        reaching |= std::uint64_t{wasm_i8x16_bitmask(wasm_u8x16_ge(bytes, thresholds))} << (16 * part);
+    }
+    return std::popcount(reaching);
 }
 #endif
 

@@ -77,5 +77,6 @@ extern const SearchVariant search_portable;
 extern const SearchVariant search_sse2;
 extern const SearchVariant search_avx2;
 extern const SearchVariant search_avx512bw;
+extern const SearchVariant search_simd128;
 
 }  // namespace bitstring

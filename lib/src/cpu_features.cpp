@@ -22,7 +22,7 @@ CpuFeatures probe_cpu_features() {
 
 // Whether this build holds the variant and this CPU runs it: the features
 // here are those of the variant's target attribute in cpu_features.hpp.
-bool runs(InstructionSet set, const CpuFeatures& cpu) {
+bool runs(InstructionSet set, [[maybe_unused]] const CpuFeatures& cpu) {
     switch (set) {
     case InstructionSet::portable:
         return true;
@@ -46,6 +46,12 @@ bool runs(InstructionSet set, const CpuFeatures& cpu) {
 #else
         return false;
 #endif
+    case InstructionSet::simd128:
+#if defined(BITSTRING_WASM_SIMD128)
+        return true;
+#else
+        return false;
+#endif
     }
     return false;
 }
@@ -53,7 +59,7 @@ bool runs(InstructionSet set, const CpuFeatures& cpu) {
 std::vector<InstructionSet> probe_runnable_instruction_sets() {
     std::vector<InstructionSet> sets;
     for (const InstructionSet set : {InstructionSet::portable, InstructionSet::sse2, InstructionSet::avx2,
-                                     InstructionSet::avx512bw}) {
+                                     InstructionSet::avx512bw, InstructionSet::simd128}) {
         if (runs(set, cpu_features())) sets.push_back(set);
     }
     return sets;
@@ -76,6 +82,8 @@ const char* instruction_set_name(InstructionSet set) {
         return "avx2";
     case InstructionSet::avx512bw:
         return "avx512bw";
+    case InstructionSet::simd128:
+        return "simd128";
     }
     return "";
 }

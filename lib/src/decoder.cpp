@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_features.hpp"
 #include "decoder.hpp"
 #include "listing.hpp"
 
@@ -59,9 +60,7 @@ private:
         const std::size_t first = 1 + bits_read_ / 8;
         std::uint64_t word = 0;
         if (first + 8 <= stored_.size()) {
-            std::uint8_t bytes[8];
-            std::memcpy(bytes, stored_.data() + first, sizeof bytes);
-            for (const std::uint8_t byte : bytes) word = (word << 8) | byte;
+            word = load_big_endian(stored_.data() + first);
         } else {
             for (std::size_t k = 0; k < 8; ++k) word = (word << 8) | read_stored(first + k);
         }
@@ -156,7 +155,16 @@ struct CompareDeltas {
         const std::size_t at = result.count;
         result.count += count;
         result.prefix_matches = result.prefix_matches && result.count <= expected.size() &&
-                                std::equal(from, from + count, expected.begin() + static_cast<std::ptrdiff_t>(at));
+                                same_bytes(from, expected.data() + at, count);
+    }
+
+    // Whether the `count` bytes at `a` and `b` are the same.  Without an
+    // early exit, a loop that every compiler makes vector code of: the
+    // WebAssembly build's memcmp goes a byte at a time.
+    static bool same_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+        std::uint8_t differing = 0;
+        for (std::size_t i = 0; i < count; ++i) differing |= static_cast<std::uint8_t>(a[i] ^ b[i]);
+        return differing == 0;
     }
 };
 

@@ -5,21 +5,22 @@
 
 namespace bitstring {
 
-DeltaCounts make_deltas(std::span<std::uint8_t> data) {
-    // A chunk at a time: its bytes are copied aside, so that the deltas are
-    // a plain subtraction of neighbours that the compiler turns into vector
-    // code, and then counted.
-    constexpr std::size_t CHUNK = 4096;
-    std::array<std::uint8_t, CHUNK + 1> bytes{};  // bytes[0]: the byte before the chunk
-    ValueCounts<std::uint16_t> partial{};
-    for (std::size_t start = 0; start < data.size(); start += CHUNK) {
-        const std::size_t size = std::min(CHUNK, data.size() - start);
-        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(start), size, bytes.begin() + 1);
-        std::uint8_t* const deltas = data.data() + start;
-        for (std::size_t i = 0; i < size; ++i) deltas[i] = static_cast<std::uint8_t>(bytes[i + 1] - bytes[i]);
-        count_values({deltas, size}, partial);
-        bytes[0] = bytes[size];
-    }
+namespace {
+
+constexpr std::size_t DELTA_CHUNK = 4096;
+
+// The deltas of the `size` bytes at `bytes` (`before`: the byte ahead of
+// them) into `deltas`, which does not overlap them, counted into `partial`:
+// a plain subtraction of neighbours that the compiler turns into vector
+// code.
+void chunk_deltas(const std::uint8_t* bytes, std::uint8_t before, std::size_t size, std::uint8_t* deltas,
+                  ValueCounts<std::uint16_t>& partial) {
+    deltas[0] = static_cast<std::uint8_t>(bytes[0] - before);
+    for (std::size_t i = 1; i < size; ++i) deltas[i] = static_cast<std::uint8_t>(bytes[i] - bytes[i - 1]);
+    count_values({deltas, size}, partial);
+}
+
+DeltaCounts summed(const ValueCounts<std::uint16_t>& partial) {
     DeltaCounts counts{};
     for (std::size_t value = 0; value < counts.size(); ++value) {
         unsigned sum = 0;
@@ -27,6 +28,32 @@ DeltaCounts make_deltas(std::span<std::uint8_t> data) {
         counts[value] = static_cast<std::uint16_t>(sum);
     }
     return counts;
+}
+
+}  // namespace
+
+DeltaCounts make_deltas(std::span<std::uint8_t> data) {
+    // A chunk at a time, its bytes copied aside first.
+    std::array<std::uint8_t, DELTA_CHUNK> bytes{};
+    ValueCounts<std::uint16_t> partial{};
+    std::uint8_t before = 0;
+    for (std::size_t start = 0; start < data.size(); start += DELTA_CHUNK) {
+        const std::size_t size = std::min(DELTA_CHUNK, data.size() - start);
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(start), size, bytes.begin());
+        chunk_deltas(bytes.data(), before, size, data.data() + start, partial);
+        before = bytes[size - 1];
+    }
+    return summed(partial);
+}
+
+DeltaCounts make_deltas_from(Bytes data, std::uint8_t* deltas) {
+    ValueCounts<std::uint16_t> partial{};
+    for (std::size_t start = 0; start < data.size(); start += DELTA_CHUNK) {
+        const std::size_t size = std::min(DELTA_CHUNK, data.size() - start);
+        chunk_deltas(data.data() + start, start == 0 ? std::uint8_t{0} : data[start - 1], size, deltas + start,
+                     partial);
+    }
+    return summed(partial);
 }
 
 CacheChoice choose_cache_value(const DeltaCounts& counts, bool allow_zero) {

@@ -55,6 +55,8 @@ void count_values(std::span<const std::uint8_t> bytes, ValueCounts<Counter>& cou
 // Turns data into deltas in place (each byte minus the one before it, the
 // first minus 0) and returns how often each delta value occurs.
 DeltaCounts make_deltas(std::span<std::uint8_t> data);
+// The same from data that stays as it is, into `deltas` (as many bytes).
+DeltaCounts make_deltas_from(Bytes data, std::uint8_t* deltas);
 
 struct CacheChoice {
     std::uint8_t value = 0;

@@ -78,11 +78,16 @@ public:
     explicit SingleTokens(std::size_t size) : value_(size), count_(size) {}
 
     // A loop without branches, which compilers turn into vector code.
+    // (Through plain pointers: Clang vectorises it only when it need not
+    // load the vectors' own pointers again after each byte store.)
     void fill(Bytes block, std::uint8_t cache_value, const std::uint64_t*) {
+        const std::uint8_t* const deltas = block.data();
+        std::uint8_t* const values = value_.data();
+        std::uint8_t* const counts = count_.data();
         for (std::size_t i = 0; i < block.size(); ++i) {
-            const EncodedToken token = encode_single(block[i], cache_value);
-            value_[i] = static_cast<std::uint8_t>(token.bits);
-            count_[i] = static_cast<std::uint8_t>(token.count);
+            const EncodedToken token = encode_single(deltas[i], cache_value);
+            values[i] = static_cast<std::uint8_t>(token.bits);
+            counts[i] = static_cast<std::uint8_t>(token.count);
         }
     }
 
@@ -304,7 +309,9 @@ template <EqualMask equal_mask, class Singles = SingleTokens>
         const std::size_t block_size = std::min(BLOCK, n - block_start);
         tables.template fill<equal_mask>(deltas, block_start, block_size, cache_value);
         std::size_t copied = 0;  // deltas of the block that copies code
-        const auto put_token = [&](std::size_t i) {
+        // (Inlined by name: Clang's flatten does not reach the calls of
+        // the functions it inlines.)
+        const auto put_token = [&](std::size_t i) __attribute__((always_inline)) {
             const std::uint64_t alive = masks[i] & masks[i + 1];
             if (alive != 0) {
                 const Match match = highest_slot_copy(masks.data() + i, alive, block_start + i);

@@ -16,9 +16,10 @@ namespace {
 // where there are no vector instructions they become plain code.
 
 // Two vectors of eight lanes: 16-byte registers, or plain code.  With
-// GATHER_SIGNS_BY_SSE2 the lanes' signs are gathered with SSE2 instructions,
-// else by plain C++.
-template <bool GATHER_SIGNS_BY_SSE2>
+// GATHER_SIGNS_BY_VECTOR the lanes' signs are gathered with the vector
+// instructions of the build (SSE2 on x86-64, simd128 in WebAssembly), else
+// by plain C++.
+template <bool GATHER_SIGNS_BY_VECTOR>
 class HalfLanes {
 public:
     static HalfLanes all(std::int16_t value) { return {Half{} + value, Half{} + value}; }
@@ -39,11 +40,15 @@ public:
     }
     // Bit k on where lane k is below 0.
     std::uint16_t negative() const {
+        // Narrowing with saturation keeps each lane's sign in a byte, and
+        // one instruction gathers the bytes' signs.
 #if defined(BITSTRING_X86_64)
-        if constexpr (GATHER_SIGNS_BY_SSE2) {
-            // Narrowing with saturation keeps each lane's sign in a byte, and
-            // one instruction gathers the bytes' signs.
+        if constexpr (GATHER_SIGNS_BY_VECTOR) {
             return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(__m128i(low_), __m128i(high_))));
+        }
+#elif defined(BITSTRING_WASM_SIMD128)
+        if constexpr (GATHER_SIGNS_BY_VECTOR) {
+            return static_cast<std::uint16_t>(wasm_i8x16_bitmask(wasm_i8x16_narrow_i16x8(v128_t(low_), v128_t(high_))));
         }
 #endif
         unsigned bits = 0;
@@ -147,6 +152,12 @@ void run_lanes_portable(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes
 
 #if defined(BITSTRING_X86_64)
 void run_lanes_sse2(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps) {
+    run_lanes_with<HalfLanes<true>>(deltas, earliest_back, lanes, steps);
+}
+#endif
+
+#if defined(BITSTRING_WASM_SIMD128)
+void run_lanes_simd128(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps) {
     run_lanes_with<HalfLanes<true>>(deltas, earliest_back, lanes, steps);
 }
 #endif

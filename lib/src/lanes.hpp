@@ -65,5 +65,6 @@ std::span<const LaneVariant> lane_variants();
 void run_lanes_portable(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps);
 void run_lanes_sse2(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps);
 void run_lanes_avx2(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps);
+void run_lanes_simd128(Bytes deltas, Bytes earliest_back, LaneRecurrence& lanes, std::uint16_t* steps);
 
 }  // namespace bitstring

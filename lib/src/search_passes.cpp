@@ -23,9 +23,9 @@ namespace bitstring {
 #endif
 
 // One definition per instruction set: its name, its target attribute (empty
-// for the sets that x86-64 or plain C++ always run), its byte comparison,
-// its count of the copies that reach an end and its way of coding single
-// deltas.  It defines the set's passes for every loop and what
+// for the sets that x86-64, plain C++ or the module's build always run), its
+// byte comparison, its count of the copies that reach an end and its way of
+// coding single deltas.  It defines the set's passes for every loop and what
 // BITSTRING_SEARCH_SET_GIVES makes of them.
 #define BITSTRING_SEARCH_VARIANT(SET, TARGET, EQUAL_MASK, REACHING_COUNT, SINGLES)                      \
     template <SinglesLoop loop>                                                                          \
@@ -47,6 +47,9 @@ BITSTRING_SEARCH_VARIANT(sse2, , equal_mask_sse2, reaching_count_sse2, SingleTok
 BITSTRING_SEARCH_VARIANT(avx2, BITSTRING_TARGET_AVX2, equal_mask_avx2, reaching_count_sse2, SingleTokens)
 BITSTRING_SEARCH_VARIANT(avx512bw, BITSTRING_TARGET_AVX512BW, equal_mask_avx512, reaching_count_avx512,
                          PackedSingles)
+#endif
+#if defined(BITSTRING_WASM_SIMD128)
+BITSTRING_SEARCH_VARIANT(simd128, , equal_mask_simd128, reaching_count_simd128, SingleTokens)
 #endif
 
 #undef BITSTRING_SEARCH_VARIANT

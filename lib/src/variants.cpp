@@ -68,6 +68,9 @@ static constexpr BuiltVariant BUILT_VARIANTS[] = {
     {InstructionSet::avx2, &search_avx2, run_lanes_avx2},
     {InstructionSet::avx512bw, &search_avx512bw, run_lanes_avx2},
 #endif
+#if defined(BITSTRING_WASM_SIMD128)
+    {InstructionSet::simd128, &search_simd128, run_lanes_simd128},
+#endif
 };
 
 static std::vector<TunedVariant> probe_tuned_variants() {
