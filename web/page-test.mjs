@@ -806,9 +806,12 @@ await check('long work runs in the tools\' worker: Cancel stops it and the next 
   await page.setInputFiles('#pack-image', imagePath);
   await page.fill('#pack-dest', '0');
   await page.fill('#pack-room', '');
+  // The optimal parse, and a close watch for Cancel: a pack of 16 MiB in the
+  // default mode can end before Cancel shows (after a quarter of a second).
+  await page.setChecked('#pack-optimal', true);
   await page.$eval('#pack-summary', (summary) => { summary.textContent = ''; });
   await page.click('#pack-run');
-  await page.waitForSelector('#pack-cancel', { state: 'visible' });
+  await page.waitForFunction(() => !document.getElementById('pack-cancel').hidden, null, { polling: 10 });
   await page.screenshot({ path: join(screenshotDir, 'progress.png') });
   await page.click('#pack-cancel');
   await page.waitForFunction(() => document.getElementById('pack-summary').textContent !== '');

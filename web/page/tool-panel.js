@@ -55,6 +55,11 @@ export class ToolPanel {
       this.view.showRefused('Stopped: the run was cancelled, and nothing changed.', '');
       return;
     }
+    if (run.stopped) {
+      // The tools themselves failed (no memory left in the module, say): no refusal of theirs.
+      this.view.showRefused('Stopped: the tools failed (' + run.stopped + '), and nothing changed.', '');
+      return;
+    }
     if (run.status !== 0) {
       this.view.showRefused(this.words.refused, adviceFor(this.tool, run, request.numbers, this.tools));
       return;
