@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the web preset (the WebAssembly module and the self-contained page)
 # and tests it: first the command-line test suite (cli_tests) against the
-# module under Node, through web/node-runner.mjs, then many runs in one module
-# (web/module-test.mjs), the library's functions in both module formats
-# (web/library-test.mjs), the page's modules under Node
-# (web/page-modules-test.mjs), then the page in headless Chromium
-# (web/page-test.mjs, screenshots in build/web/screenshots/), then the npm
-# package (web/npm-test.mjs).  Prints "web-suite: N passed, N failed", the
+# module under Node, through web/tests/node-runner.mjs, then many runs in one module
+# (web/tests/module-test.mjs), the library's functions in both module formats
+# (web/tests/library-test.mjs), the page's modules under Node
+# (web/tests/page-modules-test.mjs), then the page in headless Chromium
+# (web/tests/page-test.mjs, screenshots in build/web/screenshots/), then the npm
+# package (web/tests/npm-test.mjs).  Prints "web-suite: N passed, N failed", the
 # cases of the other five with their "module: ...", "library: ...",
 # "page-modules: ...", "browser: ..." and "npm: ..." lines, and last one line
 # for the whole web part.
@@ -36,7 +36,7 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck source=checks.sh
 source "$root/scripts/checks.sh"
 cli_suite web-suite "$work/cli_tests.log" env BITSTRING_REPACKER=repacker BITSTRING_UNPACKER=unpacker \
-  BITSTRING_RUNNER_KIND=web BITSTRING_RUNNER="node $root/web/node-runner.mjs $web/bitstring-tools.mjs" \
+  BITSTRING_RUNNER_KIND=web BITSTRING_RUNNER="node $root/web/tests/node-runner.mjs $web/bitstring-tools.mjs" \
   "$native/tests/cli_tests"
 # The tests that hold each variant of the tuned loops (simd128 among them)
 # to the references, built for Node.
@@ -51,10 +51,10 @@ part() {
   shift
   counted_part "$word" "$work/$word.log" "$@"
 }
-part module node web/module-test.mjs "$web/bitstring-tools.mjs"
-part library node web/library-test.mjs "$web/bitstring-tools.mjs" "$web/bitstring-tools.cjs"
-part page-modules node web/page-modules-test.mjs "$web/bitstring-tools.mjs"
-part browser node web/page-test.mjs "$web/index.html" "$native/repacker/repacker" "$native/unpacker/unpacker" \
+part module node web/tests/module-test.mjs "$web/bitstring-tools.mjs"
+part library node web/tests/library-test.mjs "$web/bitstring-tools.mjs" "$web/bitstring-tools.cjs"
+part page-modules node web/tests/page-modules-test.mjs "$web/bitstring-tools.mjs"
+part browser node web/tests/page-test.mjs "$web/index.html" "$native/repacker/repacker" "$native/unpacker/unpacker" \
   "$web/screenshots"
 echo "Page $(stat -c %s "$web/index.html") bytes, module $(stat -c %s "$web/bitstring-tools.mjs") bytes."
 
@@ -62,7 +62,7 @@ echo "Page $(stat -c %s "$web/index.html") bytes, module $(stat -c %s "$web/bits
 # The tarball the web build packed, installed offline into an empty project
 # and used from Node, from TypeScript and from a bundled page.
 version=$(cat VERSION)
-part npm node web/npm-test.mjs "$web/bitstring-tools-$version.tgz" "$native/repacker/repacker" \
+part npm node web/tests/npm-test.mjs "$web/bitstring-tools-$version.tgz" "$native/repacker/repacker" \
   "$native/unpacker/unpacker"
 
 echo "Web part took $((SECONDS - started)) s."

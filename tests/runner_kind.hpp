@@ -1,5 +1,5 @@
 // What kind of runner the tools are started through (BITSTRING_RUNNER_KIND):
-//   "web"  the web build's runner (web/node-runner.mjs), which hands the
+//   "web"  the web build's runner (web/tests/node-runner.mjs), which hands the
 //          regular files of the working directory to the run and takes back
 //          the ones it leaves.  Directories, links, devices and permission
 //          bits are not part of such a run, so cases that need them skip.

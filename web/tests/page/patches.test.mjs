@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { changedCount, changedRuns } from '../patches.js';
+import { changedCount, changedRuns } from '../../page/patches.js';
 
 test('the changed bytes of a range come as runs, and are counted', () => {
   const before = Uint8Array.from([0, 0, 0, 0, 0, 0, 0, 0]);

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { commandLine, distinctName, fileName, packNames, patchedName, saveNameNote, savedImageName, unpackNames } from '../names.js';
+import { commandLine, distinctName, fileName, packNames, patchedName, saveNameNote, savedImageName, unpackNames } from '../../page/names.js';
 
 test('a name is its last part, with what file systems refuse made "_", or the fallback', () => {
   // [given, the name]

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { bpsPatch, crc32, ipsPatch } from '../patch-formats.js';
+import { bpsPatch, crc32, ipsPatch } from '../../page/patch-formats.js';
 import { applyBps, applyIps } from './patch-appliers.mjs';
 
 const bytes = (...values) => Uint8Array.from(values);

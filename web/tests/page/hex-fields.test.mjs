@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { readHexField } from '../hex-fields.js';
+import { readHexField } from '../../page/hex-fields.js';
 import { createBitstringTools } from './tools.mjs';
 
 const tools = await createBitstringTools();

@@ -12,7 +12,7 @@ import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { expect, launchChromium, testCases } from './test-cases.mjs';
 import { createRequire } from 'node:module';
-import { applyBps, applyIps } from './page/test/patch-appliers.mjs';
+import { applyBps, applyIps } from './page/patch-appliers.mjs';
 import { IMAGE_SIZE, randomData, sampleData, sampleImage } from './test-data.mjs';
 
 if (process.argv.length !== 6) {

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { packMap, packNumbers, packSummary, packWarning } from '../pack-report.js';
+import { packMap, packNumbers, packSummary, packWarning } from '../../page/pack-report.js';
 
 const format = { IMAGE_SIZE: 262160, MAX_BITSTRING_LENGTH: 0x2000 };
 const pack = { cacheValue: 5, cacheCount: 12, dataSize: 8192, start: 0x1a000, length: 700, room: null, changedBytes: 690,

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { dataSizeNote, imageSizeNote, MAX_DATA_SIZE } from '../file-checks.js';
+import { dataSizeNote, imageSizeNote, MAX_DATA_SIZE } from '../../page/file-checks.js';
 
 test('a chosen file is refused at once when an image has the wrong size or data is over 16 MiB', () => {
   const format = { IMAGE_SIZE: 262160 };

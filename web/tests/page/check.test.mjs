@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { checkSentence, commonPrefix } from '../check.js';
+import { checkSentence, commonPrefix } from '../../page/check.js';
 
 const format = { MAX_BITSTRING_LENGTH: 0x2000 };
 const done = { status: 0, stdout: 'Done!\n' };

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { adviceFor, lastLine } from '../advice.js';
+import { adviceFor, lastLine } from '../../page/advice.js';
 import { createBitstringTools } from './tools.mjs';
 
 const format = { IMAGE_SIZE: 262160, MAX_BITSTRING_LENGTH: 0x2000 };

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { tokenStripText, unpackNumbers, unpackSummary, unpackWarning } from '../unpack-report.js';
+import { tokenStripText, unpackNumbers, unpackSummary, unpackWarning } from '../../page/unpack-report.js';
 
 const format = { MAX_BITSTRING_LENGTH: 0x2000 };
 const counts = { cache: 1, literal: 2, copy: 3 };

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { hexLines, lineLength, textCells } from '../text-columns.js';
+import { hexLines, lineLength, textCells } from '../../page/text-columns.js';
 
 const bytesOf = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 

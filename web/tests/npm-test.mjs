@@ -24,7 +24,7 @@ if (process.argv.length !== 5) {
 }
 const [tarball, nativeRepacker, nativeUnpacker] = process.argv.slice(2).map((path) => resolve(path));
 const here = dirname(fileURLToPath(import.meta.url));
-const consumers = join(here, 'npm', 'consumers');
+const consumers = join(here, 'consumers');
 const work = mkdtempSync(join(tmpdir(), 'npm-test-'));
 const project = join(work, 'project');
 
@@ -170,10 +170,10 @@ await check('Node, require(): both entries from a CommonJS script', () => {
 function typeCheck(files, lib) {
   writeFileSync(join(project, 'tsconfig.json'), JSON.stringify({
     compilerOptions: { strict: true, noEmit: true, module: 'nodenext', target: 'es2022', lib, types: ['node'],
-      typeRoots: [join(here, 'node_modules', '@types')] },
+      typeRoots: [join(here, '..', 'node_modules', '@types')] },
     files,
   }));
-  run(process.execPath, [join(here, 'node_modules', 'typescript', 'bin', 'tsc'), '-p', project], { cwd: project });
+  run(process.execPath, [join(here, '..', 'node_modules', 'typescript', 'bin', 'tsc'), '-p', project], { cwd: project });
 }
 
 await check('TypeScript: the declarations take a consumer\'s uses and refuse the wrong ones', () => {

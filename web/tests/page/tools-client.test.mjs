@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { inlineToolsClient, serveTools, startToolsClient, workerToolsClient } from '../tools-client.js';
+import { inlineToolsClient, serveTools, startToolsClient, workerToolsClient } from '../../page/tools-client.js';
 import { createBitstringTools } from './tools.mjs';
 
 test('the client answers every call with a promise: runs as runTool makes them, timed, and the tools\' scan', async () => {

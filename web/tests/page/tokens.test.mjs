@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { countsText, kindName, positionText, tokenCounts, tokenValues, tokensOfKind } from '../tokens.js';
+import { countsText, kindName, positionText, tokenCounts, tokenValues, tokensOfKind } from '../../page/tokens.js';
 
 const tokens = [
   { position: 0, kind: 'cache', length: 1, value: 5 },

@@ -1,9 +1,9 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { checkRows, damagedBy, inBlock, nextDest, packArgv, packRow, replay, rowOf } from '../session.js';
-import { readManifest, sessionManifest, sessionScript } from '../session-exports.js';
-import { stateText } from '../session-report.js';
-import { startToolsClient } from '../tools-client.js';
+import { checkRows, damagedBy, inBlock, nextDest, packArgv, packRow, replay, rowOf } from '../../page/session.js';
+import { readManifest, sessionManifest, sessionScript } from '../../page/session-exports.js';
+import { stateText } from '../../page/session-report.js';
+import { startToolsClient } from '../../page/tools-client.js';
 import { createBitstringTools } from './tools.mjs';
 
 const tools = await startToolsClient(createBitstringTools);

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { FREE_RUN_FROM, freeRunAt, markedRows, rowsAround } from '../free-space.js';
+import { FREE_RUN_FROM, freeRunAt, markedRows, rowsAround } from '../../page/free-space.js';
 
 test('the free run at an offset reaches the next used byte; a used byte has none', () => {
   const image = new Uint8Array(64).fill(0xff);

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { openStore, sameKindOfValues } from '../store.js';
+import { openStore, sameKindOfValues } from '../../page/store.js';
 
 // A Storage of the browser's kind, over a Map; `refusing` makes every call throw.
 function fakeStorage(refusing = false) {

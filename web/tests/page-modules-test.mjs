@@ -1,4 +1,4 @@
-// The page's modules under Node (node:test): every web/page/test/*.test.mjs,
+// The page's modules under Node (node:test): every web/tests/page/*.test.mjs,
 // those that need the console tools with the web build's module.
 //   node page-modules-test.mjs MODULE
 // Prints a line per case, the failures whole, and last "page-modules: N
@@ -13,7 +13,7 @@ if (process.argv.length !== 3) {
   process.exit(2);
 }
 process.env.BITSTRING_TOOLS_MODULE = resolve(process.argv[2]);
-const directory = join(fileURLToPath(new URL('.', import.meta.url)), 'page', 'test');
+const directory = join(fileURLToPath(new URL('.', import.meta.url)), 'page');
 const files = readdirSync(directory).filter((name) => name.endsWith('.test.mjs')).sort().map((name) => join(directory, name));
 
 let passed = 0;
