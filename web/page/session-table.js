@@ -159,11 +159,13 @@ export class SessionTable {
     const outcome = await checkRow(this.tools, this.rows[index], this.image, this.base.name);
     this.states[index] = { ...outcome, damagedBy: this.states[index]?.damagedBy ?? -1 };
     this.show();
-    this.say('Pack ' + (index + 1) + ': ' + outcome.sentence);
+    this.say('Pack ' + (index + 1) + ': ' + outcome.sentence, outcome.kind === 'failed' || outcome.kind === 'partial');
   }
 
-  say(text) {
+  // `failed`: said as a failure, not in the colour of a passed check.
+  say(text, failed = false) {
     showText(this.checkResult, text);
+    this.checkResult.classList.toggle('failed', failed);
     this.announce(text);
   }
 
@@ -173,7 +175,7 @@ export class SessionTable {
     if (!file) return;
     const read = readManifest(new TextDecoder().decode(file.bytes));
     if (read.error) {
-      this.say(read.error);
+      this.say(read.error, true);
       return;
     }
     if (this.rows.length > 0 && !confirm('Loading ' + file.name + ' ends the session on ' + this.base.name + '. End it?')) return;
