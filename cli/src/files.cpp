@@ -158,19 +158,17 @@ bool OutputFile::write_old_bytes() {
 
 bool OutputFile::apply() {
     if (stream_) return true;
-    if (!platform::replace_entry(*place_, temporary_)) {
+    const bool renamed = platform::replace_entry(*place_, temporary_);
+    if (!renamed) {
         // A file system may report a rename it has made as failed (its
         // answer lost): the name tells, and the rename is then undone.
         if (platform::entry_match(*place_, place_->entry, place_->written) != platform::EntryMatch::same) return false;
         platform::keep_entry(*place_, temporary_);
-        temporary_.clear();
-        replaced_ = true;
-        return false;
     }
     temporary_.clear();
     replaced_ = true;
     // A rename the disk reports it may lose is a failure like any other.
-    return platform::flush_directory(*place_);
+    return renamed && platform::flush_directory(*place_);
 }
 
 bool OutputFile::undo() {
