@@ -27,19 +27,20 @@ export class NumberField {
     this.input.focus();
   }
 
-  // Reads the field and shows the reading, unless the field has changed
-  // meanwhile (the newer reading shows then); gives the reading.
-  async read() {
+  // Reads the field and shows the reading, with `why` the page put the value
+  // there (if it did), unless the field has changed meanwhile (the newer
+  // reading shows then); gives the reading.
+  async read(why = '') {
     const typed = this.input.value;
     const reading = await readHexField(this.label, typed, this.scanHex);
-    if (this.input.value === typed) this.show(reading);
+    if (this.input.value === typed) this.show(reading, why);
     return reading;
   }
 
-  show(reading) {
+  show(reading, why) {
     this.check.classList.toggle('wrong', Boolean(reading.message));
     if (reading.message) this.input.setAttribute('aria-invalid', 'true');
     else this.input.removeAttribute('aria-invalid');
-    this.check.textContent = reading.message ?? (reading.empty ? '' : 'Reads as ' + bothBases(reading.value));
+    this.check.textContent = reading.message ?? (reading.empty ? '' : 'Reads as ' + bothBases(reading.value) + why);
   }
 }

@@ -145,11 +145,18 @@ export class PackPanel extends ToolPanel {
   }
 
   useNextDest() {
+    this.offerNextDest();
+    this.view.markStale();
+  }
+
+  // The dest field set to the first byte after the last block (empty when
+  // the last block ends the image), so that the next pack writes over no
+  // listed block unless its dest is typed.
+  offerNextDest() {
     const next = this.session.nextDest();
     this.dest.value = next === null ? '' : hexDigits(next);
-    this.dest.read();
+    this.dest.read(', the first byte after the last block');
     this.remember();
-    this.view.markStale();
   }
 
   // A session resumed: the dest the page remembered is not kept when it
@@ -215,6 +222,8 @@ export class PackPanel extends ToolPanel {
     await this.session.add(image, rowOf({ dataName: data.name, data: data.bytes, destWord: dest.word,
       roomWord: room.empty ? '' : room.word, room: room.empty ? null : room.value, zero: this.zero.checked, optimal }, run,
     new Date().toISOString()), patched);
+    // Not marked out of date: the result shown is of the pack just made.
+    this.offerNextDest();
 
     this.downloads.hidden = false;
     offerDownload(this.saveImage, () => this.savedImageName(), patched);

@@ -57,7 +57,8 @@ export class ToolPanel {
     }
     if (run.stopped) {
       // The tools themselves failed (no memory left in the module, say): no refusal of theirs.
-      this.view.showRefused('Stopped: the tools failed (' + run.stopped + '), and nothing changed.', '');
+      this.view.showRefused('Stopped: the tools failed (' + run.stopped + '), and nothing changed.',
+        'The page has started its tools again: run it once more.');
       return;
     }
     if (run.status !== 0) {

@@ -17,7 +17,9 @@
 // worker that holds the tools (serveTools), which answers { id, answer };
 // the files go as copies, so that the page keeps its own.
 
-const CANCELLED = Object.freeze({ stdout: '', status: -1, files: {}, result: {}, refusal: null, milliseconds: 0, stopped: 'cancelled' });
+// A run that stopped inside the module, or whose worker failed, and why.
+const stoppedRun = (why) => Object.freeze({ stdout: '', status: -1, files: {}, result: {}, refusal: null, milliseconds: 0, stopped: why });
+const CANCELLED = stoppedRun('cancelled');
 
 // The client of a tools instance on this thread (createBitstringTools's).
 export function inlineToolsClient(tools) {
@@ -30,7 +32,7 @@ export function inlineToolsClient(tools) {
         const run = tools.runTool(tool, argv, files, options);
         return { ...run, milliseconds: performance.now() - started };
       } catch (error) {
-        return { stdout: '', status: -1, files: {}, result: {}, refusal: null, milliseconds: 0, stopped: String(error) };
+        return stoppedRun(String(error));
       }
     },
     async scanHex(text) {
@@ -58,9 +60,10 @@ export async function serveTools(port, createTools) {
 }
 
 // The client of tools in a worker that `startWorker()` starts (a Worker, or
-// anything with its postMessage, onmessage, onerror and terminate).  Cancel
-// ends the worker and starts another; calls other than runs under way go
-// to the new one.
+// anything with its postMessage, onmessage, onerror and terminate).  Cancel,
+// an error in the worker or a run stopped inside the module ends the worker
+// and starts another; the calls not answered go to the new one (after Cancel
+// or an error, all but the runs, which answer as stopped).
 export async function workerToolsClient(startWorker) {
   let worker = null;
   const pending = new Map();  // id -> { call, args, resolve }
@@ -69,17 +72,41 @@ export async function workerToolsClient(startWorker) {
     const { call, args } = pending.get(id);
     worker.postMessage({ id, call, args });
   };
+  // Ends the worker and starts another: the runs under way answer `answer`
+  // (with no answer, they go to the new worker too), the other calls go to
+  // the new worker.
+  const restart = async (answer = null) => {
+    worker.terminate();
+    for (const [id, { call: name, resolve }] of pending) {
+      if (name !== 'run' || answer === null) continue;
+      resolve(answer);
+      pending.delete(id);
+    }
+    await start();
+    for (const id of pending.keys()) post(id);
+  };
   const start = () => new Promise((resolve, reject) => {
+    let ready = false;
     worker = startWorker();
     worker.onmessage = ({ data }) => {
-      if (data.ready) resolve(data.ready);
-      else if (data.failed) reject(new Error(data.failed));
+      if (data.ready) {
+        ready = true;
+        resolve(data.ready);
+      } else if (data.failed) reject(new Error(data.failed));
       else if (pending.has(data.id)) {
-        pending.get(data.id).resolve(data.answer);
+        const { call: name, resolve } = pending.get(data.id);
         pending.delete(data.id);
+        resolve(data.answer);
+        // A run that stopped inside the module leaves its tools unusable.
+        if (name === 'run' && data.answer.stopped) restart().catch(() => {});
       }
     };
-    worker.onerror = (event) => reject(new Error(event.message || 'the tools\' worker did not start'));
+    // A worker that fails once started (an error no run caught) would leave
+    // its runs unanswered: they answer as stopped, in a new worker's time.
+    worker.onerror = (event) => {
+      if (!ready) reject(new Error(event.message || 'the tools\' worker did not start'));
+      else restart(stoppedRun(event.message || 'the tools\' worker failed')).catch(() => {});
+    };
   });
   const numbers = await start();
   const call = (name, args) => new Promise((resolve) => {
@@ -91,16 +118,7 @@ export async function workerToolsClient(startWorker) {
     ...numbers,
     run: (tool, argv, files, options) => call('run', [tool, argv, files, options]),
     scanHex: (text) => call('scanHex', [text]),
-    async cancel() {
-      worker.terminate();
-      for (const [id, { call: name, resolve }] of pending) {
-        if (name !== 'run') continue;
-        resolve(CANCELLED);
-        pending.delete(id);
-      }
-      await start();
-      for (const id of pending.keys()) post(id);
-    },
+    cancel: () => restart(CANCELLED),
   });
 }
 

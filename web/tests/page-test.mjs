@@ -262,11 +262,23 @@ await check('offsets typed on the page: clean hex runs, anything else is refused
     ['123456789', null, ['more than eight']],
   ];
   for (const [typed, word, words] of cases) {
+    if (word !== null) {
+      if (await page.isVisible('#pack-restart')) await page.click('#pack-restart');
+      await page.fill('#pack-dest', typed);
+      await page.waitForFunction(() => document.getElementById('pack-dest-check').textContent === 'Reads as 0x1A000 = 106,496',
+        null, { timeout: 5000 }).catch(() => {});
+      expect((await page.textContent('#pack-dest-check')) === 'Reads as 0x1A000 = 106,496', `"${typed}": the field says ` +
+        (await page.textContent('#pack-dest-check')));
+    }
     const text = await packInPage({ data: smallDataPath, image: imagePath, dest: typed });
     const command = await page.textContent('#pack-command');
     if (word !== null) {
       expect(command === 'repacker small.bin game.rom ' + word, `"${typed}": the command is ${command}`);
-      expect((await page.textContent('#pack-dest-check')) === 'Reads as 0x1A000 = 106,496', `"${typed}": the field says ` +
+      // Once packed, the field offers the first byte after the block, not its dest again.
+      const next = (0x1a000 + parseInt(lengthPrinted(text), 16)).toString(16).toUpperCase();
+      expect(await page.inputValue('#pack-dest') === next &&
+        (await page.textContent('#pack-dest-check')).endsWith(', the first byte after the last block'),
+        `"${typed}": after the pack the field holds ${await page.inputValue('#pack-dest')} and says ` +
         (await page.textContent('#pack-dest-check')));
       const native = runNative(nativeRepacker, ['small.bin', 'game.rom', word], { 'small.bin': smallData, 'game.rom': image });
       expect(text === native.stdout, `"${typed}": console text differs:\n${text}\n---\n${native.stdout}`);
@@ -631,6 +643,10 @@ await check('a session: packs in a table, a refused one, a damaged row marked, R
         'after a refused pack, the image downloaded is not that of the two packs before it');
     }
   }
+  // The dest the page offers after the packs: the first byte after the last block.
+  const blockEnds = (await tableRows()).map((row) => parseInt(row[2].slice(2), 16) + parseInt(row[3].slice(2), 16));
+  expect(parseInt(await page.inputValue('#pack-dest'), 16) === Math.max(...blockEnds),
+    'the dest offered after the packs: ' + await page.inputValue('#pack-dest'));
   // The bytes around the last pack, before and after it, and the free room at its dest.
   const free = await page.textContent('#pack-free');
   expect(free === 'Before the pack, dest 0x07000 was free space: 233,488 bytes of FF up to 0x40010, the end of the image.',
@@ -829,6 +845,30 @@ await check('long work runs in the tools\' worker: Cancel stops it and the next 
   longWork += `a pack of 16 MiB (${((Date.now() - started) / 1000).toFixed(1)} s in the worker): longest task ` +
     `${(await longestTask()).toFixed(0)} ms`;
 });
+await check('an error in the tools\' worker stops the run it was on, says so in the alert, and the next pack works', async () => {
+  await page.click('#pack-restart').catch(() => {});
+  // An error that nothing in the worker catches, thrown where the worker takes its next run.
+  // (Workers that Cancel ended may still be listed: each is given it, an ended one refuses.)
+  for (const worker of page.workers()) await worker.evaluate(() => {
+    const serve = self.onmessage;
+    self.onmessage = (event) => {
+      if (event.data.call !== 'run') return serve(event);
+      self.onmessage = serve;
+      setTimeout(() => { throw new RangeError('out of memory'); });
+    };
+  }).catch(() => {});
+  await packInPage({ data: smallDataPath, image: imagePath, dest: DEST });
+  const said = await page.textContent('#pack-summary');
+  expect(/^Stopped: the tools failed \(.*out of memory\), and nothing changed\.$/.test(said), 'the summary says: ' + said);
+  expect(await focused() === 'pack-summary' && await page.isVisible('#pack-advice') &&
+    (await page.textContent('#pack-advice')) === 'The page has started its tools again: run it once more.',
+    'the alert says: ' + await page.textContent('#pack-advice'));
+  expect(!(await page.isVisible('#pack-save-image')), 'an image is offered after the worker failed');
+  const after = await packInPage({ data: smallDataPath, image: imagePath, dest: DEST });
+  expect(after === runNative(nativeRepacker, ['small.bin', 'game.rom', DEST], { 'small.bin': smallData, 'game.rom': image }).stdout,
+    'a pack after the worker failed differs from the console run');
+});
+
 console.log('timing: ' + (longWork || 'not measured') + ' (the long-task observer counts tasks over 50 ms; 0: none)');
 
 await check('the page made no network request and broke no rule of its policy', async () => {

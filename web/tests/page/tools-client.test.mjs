@@ -63,6 +63,46 @@ test('a client of tools in a worker answers as the inline one, and Cancel stops 
   assert.equal((await client.run('repacker', argv, files)).status, 0);
 });
 
+test('a worker that fails under a run: the run answers as stopped, saying why, and the next goes to a new worker', async () => {
+  const { started, startWorker } = fakeWorkers(createBitstringTools);
+  const client = await workerToolsClient(startWorker);
+  const [first] = started;
+  const deliver = first.postMessage;
+  // The error no run caught, as a Worker reports one: on the page's side, later.
+  first.postMessage = (data) => (data.call === 'run' ? setTimeout(() => first.onerror({ message: 'Uncaught RangeError: out of memory' })) : deliver(data));
+  const files = { 'data.bin': new Uint8Array(300).fill(7), 'game.rom': new Uint8Array(262160) };
+  const argv = ['repacker', 'data.bin', 'game.rom', '100'];
+  const scanning = client.scanHex('1A000');
+  assert.deepEqual(await client.run('repacker', argv, files),
+    { stdout: '', status: -1, files: {}, result: {}, refusal: null, milliseconds: 0, stopped: 'Uncaught RangeError: out of memory' });
+  assert.equal((await scanning).value, 0x1a000);
+  assert.equal((await client.run('repacker', argv, files)).status, 0);
+  assert.equal(started.length, 2);
+});
+
+test('a run that stops inside the module: the tools are started again for the calls after it', async () => {
+  // Tools that stop inside the module on a run given "trap", and are of no use after, as the module is.
+  const trapping = async () => {
+    const tools = await createBitstringTools();
+    let stopped = false;
+    return { ...tools, runTool: (tool, argv, files, options) => {
+      if (stopped || argv.includes('trap')) {
+        stopped = true;
+        throw new Error('RuntimeError: unreachable');
+      }
+      return tools.runTool(tool, argv, files, options);
+    } };
+  };
+  const { started, startWorker } = fakeWorkers(trapping);
+  const client = await workerToolsClient(startWorker);
+  const files = { 'data.bin': new Uint8Array(300).fill(7), 'game.rom': new Uint8Array(262160) };
+  const argv = ['repacker', 'data.bin', 'game.rom', '100'];
+  const [trapped, next] = await Promise.all([client.run('repacker', [...argv, 'trap'], files), client.run('repacker', argv, files)]);
+  assert.equal(trapped.stopped, 'Error: RuntimeError: unreachable');
+  assert.equal(next.status, 0, 'the run after the stopped one: ' + next.stopped);
+  assert.equal(started.length, 2);
+});
+
 test('a worker whose tools do not start says why', async () => {
   const { startWorker } = fakeWorkers(async () => { throw new Error('no WebAssembly here'); });
   await assert.rejects(workerToolsClient(startWorker), /no WebAssembly here/);
