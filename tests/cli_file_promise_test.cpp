@@ -118,18 +118,12 @@ struct PromiseCase {
 
 class Promise : public ToolTest, public ::testing::WithParamInterface<PromiseCase> {
 public:
-    void TearDown() override {
-        for (const std::string& name : mounts_) ::umount2(path(name).c_str(), MNT_DETACH);
-        ToolTest::TearDown();
-    }
     void skip(std::string reason) { skip_reason_ = std::move(reason); }
-    void unmount_at_end(std::string name) { mounts_.push_back(std::move(name)); }
     // A file beside the working directory, out of its snapshots.
     fs::path beside(std::string_view name) const { return root_->path() / name; }
 
 protected:
     std::string skip_reason_;
-    std::vector<std::string> mounts_;
 };
 
 // The system counts the peak of this process into the peak of a child it

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -383,15 +382,8 @@ public:
         ToolTest::SetUp();
         if (under_runner()) GTEST_SKIP() << "a full file system is tried on native runs";
         if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-        make_directory("disk");
-        if (::mount("tmpfs", path("disk").c_str(), "tmpfs", 0, "size=128k") != 0) {
-            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-        }
-        mounted_ = true;
-    }
-    void TearDown() override {
-        if (mounted_) ::umount2(path("disk").c_str(), MNT_DETACH);
-        ToolTest::TearDown();
+        std::string reason;
+        if (!mount_tmpfs("disk", "size=128k", reason)) GTEST_SKIP() << "cannot mount a tmpfs here: " << reason;
     }
 
     // Fills the file system with disk/filler, then frees `free_pages` pages of it.
@@ -405,9 +397,6 @@ public:
         ASSERT_EQ(::ftruncate(filler, size / 4096 * 4096 - free_pages * 4096), 0);
         ::close(filler);
     }
-
-private:
-    bool mounted_ = false;
 };
 
 // The old output file is kept when the new one does not fit.

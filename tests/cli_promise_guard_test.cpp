@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,20 +163,10 @@ protected:
         if (under_runner()) GTEST_SKIP() << "file systems are mounted on native runs";
         if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
         for (const char* disk : {"a", "b"}) {
-            make_directory(disk);
-            if (::mount("tmpfs", path(disk).c_str(), "tmpfs", 0, "size=1m") != 0) {
-                GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-            }
-            mounted_.push_back(disk);
+            std::string reason;
+            if (!mount_tmpfs(disk, "size=1m", reason)) GTEST_SKIP() << "cannot mount a tmpfs here: " << reason;
         }
     }
-    void TearDown() override {
-        for (const std::string& disk : mounted_) ::umount2(path(disk).c_str(), MNT_DETACH);
-        ToolTest::TearDown();
-    }
-
-private:
-    std::vector<std::string> mounted_;
 };
 
 // The image on one and the output on the other: not the same file, so the

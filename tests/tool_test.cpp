@@ -1,10 +1,13 @@
 #include "tool_test.hpp"
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <sstream>
 
@@ -57,7 +60,20 @@ void ToolTest::SetUp() {
     fs::create_directory(capture_);
 }
 
-void ToolTest::TearDown() { root_.reset(); }
+void ToolTest::TearDown() {
+    for (const std::string& name : mounts_) ::umount2(path(name).c_str(), MNT_DETACH);
+    root_.reset();
+}
+
+bool ToolTest::mount_tmpfs(std::string_view name, const char* options, std::string& reason) {
+    make_directory(name);
+    if (::mount("tmpfs", path(name).c_str(), "tmpfs", 0, options) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    unmount_at_end(std::string(name));
+    return true;
+}
 
 bool ToolTest::exists(std::string_view name) const {
     std::error_code error;

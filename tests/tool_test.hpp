@@ -101,6 +101,13 @@ public:
     // false, with the reason, when that cannot be done.
     bool run_unprivileged(std::string& reason);
 
+    // Mounts a tmpfs with `options` ("size=128k") on the new directory
+    // `name`, unmounted at the test's end; false, with the reason, when it
+    // cannot be mounted (as root only).
+    bool mount_tmpfs(std::string_view name, const char* options, std::string& reason);
+    // Unmounts `name` at the test's end: a mount the test made itself.
+    void unmount_at_end(std::string name) { mounts_.push_back(std::move(name)); }
+
 protected:
     // The program file that runs a tool: the tool itself or the copy the
     // unprivileged user can run.
@@ -113,6 +120,7 @@ protected:
     fs::path capture_;
     bool drop_privileges_ = false;
     fs::path tools_copy_;  // copies of the tools the unprivileged user can run
+    std::vector<std::string> mounts_;  // unmounted at the test's end
 };
 
 // Everything in a test's working directory and below (see testing::snapshot).
