@@ -4,12 +4,13 @@
 // else.
 //   node build-page.mjs TEMPLATE STYLE ENTRY TOOLS_MODULE OUTPUT
 // The script is the page's entry module (page/main.js) with every module it
-// imports, and the tools' module (bitstring-tools.mjs) for the specifier
-// 'bitstring-tools/cli', each in a scope of its own, dependencies first.
-// The tools run in a Web Worker: the worker's script, made the same way from
-// page/tools-worker.js beside the entry, is the text WORKER_SOURCE of the
-// specifier 'bitstring-tools/worker-source', and the policy lets a worker of
-// a blob: URL start.  The worker is a classic one (see workerSource).
+// imports, each in a scope of its own, dependencies first.  The tools run in
+// a Web Worker: the worker's script, made the same way from
+// page/tools-worker.js beside the entry with the tools' module
+// (bitstring-tools.mjs) for the specifier 'bitstring-tools/cli', is the text
+// WORKER_SOURCE of the specifier 'bitstring-tools/worker-source', and the
+// policy lets a worker of a blob: URL start.  The worker is a classic one
+// (see workerSource).
 // The page's modules keep to a form this build reads line by line: imports
 // as `import { a, b as c } from './x.js';` and exports as `export` before a
 // function, class or const at the start of a line.
@@ -31,7 +32,6 @@ const EXPORT = /^export (?:async function\*? |function\*? |class |const )(\w+)/g
 // The names a module exports, and its code with the exports made plain
 // declarations.  The tools' module ends with its export list instead.
 function exportsOf(path, code) {
-  if (path === WORKER_MODULE) return { names: ['WORKER_SOURCE'], code };
   if (path === toolsModulePath) {
     const list = /\nexport \{([^}]*)\};\s*$/.exec(code);
     if (!list) throw new Error(`${path} does not end with its exports`);
@@ -62,9 +62,8 @@ function modulesFrom(entry, made = {}) {
     if (byPath.has(path)) return byPath.get(path);
     const { names, code } = exportsOf(path, made[path] ?? read(path));
     const bindings = [];
-    // The tools' module is made whole by the web build, the worker's source
-    // here: only their exports are read.
-    const body = path === toolsModulePath || path === WORKER_MODULE ? code : code.replace(IMPORT, (line, list, specifier) => {
+    // The tools' module is made whole by the web build: only its exports are read.
+    const body = path === toolsModulePath ? code : code.replace(IMPORT, (line, list, specifier) => {
       const imported = visit(importedPath(specifier, path), [...trail, path]);
       const pairs = list.split(',').map((name) => name.trim()).filter(Boolean).map((name) => name.split(/\s+as\s+/));
       for (const [name] of pairs) {
@@ -73,7 +72,7 @@ function modulesFrom(entry, made = {}) {
       bindings.push(`const { ${pairs.map((pair) => pair.join(': ')).join(', ')} } = ${imported.scope};\n`);
       return '';
     });
-    if (path !== toolsModulePath && path !== WORKER_MODULE && /^import\b/m.test(body)) throw new Error(`${path}: an import this build does not read`);
+    if (path !== toolsModulePath && /^import\b/m.test(body)) throw new Error(`${path}: an import this build does not read`);
     const module = { path, scope: 'module_' + byPath.size, names, body: bindings.join('') + body };
     byPath.set(path, module);
     ordered.push(module);
@@ -99,7 +98,7 @@ function scriptOf(entryFile, made) {
 // which Chromium starts no module worker: the worker is a classic one, its
 // script the modules in an async function (the entry awaits at its top).
 const workerSource = JSON.stringify(`(async () => {\n${scriptOf(workerEntryPath, {})}\n})();\n`).replace(/</g, '\\u003c');
-const script = scriptOf(entryPath, { [WORKER_MODULE]: `const WORKER_SOURCE = ${workerSource};\n` });
+const script = scriptOf(entryPath, { [WORKER_MODULE]: `export const WORKER_SOURCE = ${workerSource};\n` });
 const style = read(stylePath);
 for (const [name, text] of [['script', script], ['style', style]]) {
   if (new RegExp(`</${name}`, 'i').test(text)) throw new Error(`the inlined ${name} holds </${name}`);

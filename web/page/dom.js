@@ -84,7 +84,7 @@ export function acceptDrops(zone) {
   input.addEventListener('change', () => showText(note, ''));
 }
 
-// Lets the page paint before work that may hold its thread (a run inline).
+// Lets the page paint the busy button before the work starts.
 function nextPaint() {
   return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 }

@@ -1,7 +1,8 @@
 // The bytes around a pack, as the hex view of the pack shows them before and
 // after it: rows of sixteen around the block, with the runs of free space
 // (0xFF or 0x00 bytes, as an image's unused parts are filled) marked, and the
-// room from dest up to the next used byte, to offer as -max=.
+// room from dest to the end of the run of free space it starts, to offer
+// as -max=.
 import { hexDigits } from './numbers.js';
 
 // The shortest run of one byte taken for free space.

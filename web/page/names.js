@@ -61,7 +61,10 @@ export function saveNameNote(saveAs, imageFileName) {
     wanted.toLowerCase() === 'debug.txt' ? ', since debug.txt is the name of the listing.' : ', since the image has that name.');
 }
 
-// A command line as a shell shows it.
+// A word quoted for the shell: taken as it is, whatever it holds.
+export const shellQuoted = (word) => "'" + word.replace(/'/g, "'\\''") + "'";
+
+// A command line as a shell shows it: only the words that need it quoted.
 export function commandLine(words) {
-  return words.map((word) => (/^[\w.,:=+@%\/-]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'")).join(' ');
+  return words.map((word) => (/^[\w.,:=+@%\/-]+$/.test(word) ? word : shellQuoted(word))).join(' ');
 }

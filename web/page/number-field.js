@@ -23,6 +23,13 @@ export class NumberField {
     this.input.value = text;
   }
 
+  // Puts `text` in the field, as the page offers it (`why`: see read), and
+  // shows its reading.
+  set(text, why = '') {
+    this.input.value = text;
+    return this.read(why);
+  }
+
   focus() {
     this.input.focus();
   }

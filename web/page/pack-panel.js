@@ -3,17 +3,16 @@
 // of the session is a SessionTable); shows the result with a map of the
 // image, offers the downloads, checks the block by unpacking it, and hands
 // the image to Unpack.
-import { checkSentence } from './check.js';
 import { byId, chosenFile, fillNumbers, offerDownload, showText } from './dom.js';
 import { dataSizeNote, imageSizeNote } from './file-checks.js';
-import { distinctName, packNames, patchedName, savedImageName } from './names.js';
+import { packNames, patchedName, savedImageName } from './names.js';
 import { NumberField } from './number-field.js';
 import { hex, hexDigits } from './numbers.js';
 import { packMap, packNumbers, packSummary, packWarning } from './pack-report.js';
 import { changedCount, changedRuns } from './patches.js';
 import { freeRunAt, markedRows, rowsAround } from './free-space.js';
 import { drawStrip } from './strips.js';
-import { rowOf } from './session.js';
+import { checkRow, packArgv, rowOf } from './session.js';
 import { ToolPanel } from './tool-panel.js';
 
 export class PackPanel extends ToolPanel {
@@ -67,13 +66,7 @@ export class PackPanel extends ToolPanel {
       this.imageInput.focus();
     });
     this.freeRoom = byId('pack-free-room');
-    this.freeRoom.addEventListener('click', () => {
-      this.room.value = this.freeRoom.dataset.room;
-      this.room.read();
-      remember();
-      this.view.markStale();
-      this.room.focus();
-    });
+    this.freeRoom.addEventListener('click', () => this.setRoom(this.freeRoom.dataset.room));
     this.nextDest = byId('pack-next-dest');
     this.nextDest.addEventListener('click', () => {
       this.useNextDest();
@@ -81,13 +74,15 @@ export class PackPanel extends ToolPanel {
     });
     this.checkButton.addEventListener('click', () => this.check());
     this.toUnpack.addEventListener('click', () => onOpenInUnpack(this.packedBlock()));
-    byId('pack-limit-room').addEventListener('click', () => {
-      this.room.value = hexDigits(tools.MAX_BITSTRING_LENGTH);
-      this.room.read();
-      remember();
-      this.view.markStale();
-      this.room.focus();
-    });
+    byId('pack-limit-room').addEventListener('click', () => this.setRoom(hexDigits(tools.MAX_BITSTRING_LENGTH)));
+  }
+
+  // A room one of the page's buttons offers, taken: the result goes out of date.
+  setRoom(word) {
+    this.room.set(word);
+    this.remember();
+    this.view.markStale();
+    this.room.focus();
   }
 
   numberFields() {
@@ -139,7 +134,7 @@ export class PackPanel extends ToolPanel {
     showText(this.sessionNote, count === 0 ? '' : 'In use: ' + base.name + ' with ' +
       (count === 1 ? 'the block' : count + ' blocks') + ' packed on this page (at ' +
       rows.map((row) => hex(row.dest, 5)).join(', ') + '). The next pack adds to it.');
-    const next = count === 0 ? null : this.session.nextDest();
+    const next = this.session.nextDest();
     this.nextDest.hidden = next === null;
     if (next !== null) this.nextDest.textContent = 'Use ' + hex(next, 5) + ', the first byte after the last block, as dest';
   }
@@ -154,8 +149,7 @@ export class PackPanel extends ToolPanel {
   // listed block unless its dest is typed.
   offerNextDest() {
     const next = this.session.nextDest();
-    this.dest.value = next === null ? '' : hexDigits(next);
-    this.dest.read(', the first byte after the last block');
+    this.dest.set(next === null ? '' : hexDigits(next), ', the first byte after the last block');
     this.remember();
   }
 
@@ -183,13 +177,12 @@ export class PackPanel extends ToolPanel {
     if (refusal) return { refusal };
 
     const { dataName, imageName } = packNames(data.name, image.name);
-    const optimal = this.optimal.checked;
-    const debug = this.debug.checked;
-    const argv = ['repacker', dataName, imageName, dest.word];
-    if (this.zero.checked) argv.push('-0');
-    if (optimal) argv.push('-optimal');
-    if (debug) argv.push('-debug');
-    if (!room.empty) argv.push('-max=' + room.word);
+    // The pack as the form says it, read once: its command line and, once it
+    // is done, its row of the session.
+    const pack = { dataName: data.name, data: data.bytes, destWord: dest.word, roomWord: room.empty ? '' : room.word,
+      room: room.empty ? null : room.value, zero: this.zero.checked, optimal: this.optimal.checked, debug: this.debug.checked };
+    const argv = packArgv(pack, dataName, imageName);
+    const { optimal, debug } = pack;
     const before = this.session.rows.length > 0 ? this.session.image : image.bytes;
     return {
       argv,
@@ -197,7 +190,7 @@ export class PackPanel extends ToolPanel {
       // The other mode's length comes with the run, for the saving -optimal gives.
       options: { otherMode: true },
       numbers: { imageSize: before.length, imageName: image.name, dest: dest.value, room: room.value, optimal },
-      data, dataName, imageName, dest, room, before, optimal, debug, image,
+      pack, data, dataName, imageName, dest, before, optimal, debug, image,
     };
   }
 
@@ -211,7 +204,7 @@ export class PackPanel extends ToolPanel {
     this.view.showWarning('');
   }
 
-  async showDone({ data, dataName, imageName, dest, room, before, optimal, debug, image }, run) {
+  async showDone({ pack, data, dataName, imageName, dest, before, optimal, debug, image }, run) {
     const patched = run.files[imageName];
     const { dest: start, length, cacheValue, cacheCount, otherModeLength, changed: written } = run.result;
     // Earlier blocks this one writes over, as the next pack's user should know.
@@ -219,9 +212,7 @@ export class PackPanel extends ToolPanel {
     const overlapped = blocks.filter((block) => block.start < start + length && start < block.end);
     this.lastPack = { data, dataName, imageName, image: patched, start, word: dest.word, length };
     this.saveName.value = patchedName(imageName);
-    await this.session.add(image, rowOf({ dataName: data.name, data: data.bytes, destWord: dest.word,
-      roomWord: room.empty ? '' : room.word, room: room.empty ? null : room.value, zero: this.zero.checked, optimal }, run,
-    new Date().toISOString()), patched);
+    await this.session.add(image, rowOf(pack, run, new Date().toISOString()), patched);
     // Not marked out of date: the result shown is of the pack just made.
     this.offerNextDest();
 
@@ -233,12 +224,11 @@ export class PackPanel extends ToolPanel {
 
     // The room of an accepted run, for the map: the repacker prints it only
     // when the bitstring does not fit.
-    const roomGiven = room.empty ? null : room.value;
+    const { room } = pack;
     const changed = changedRuns(before, patched, written.start, written.end);
-    const earlier = blocks;
     fillNumbers(byId('pack-numbers'), packNumbers({ cacheValue, cacheCount, dataSize: data.bytes.length, start, length,
-      room: roomGiven, changedBytes: changedCount(changed), optimal, otherModeLength, earlier, milliseconds: run.milliseconds }));
-    this.showMap(packMap({ start, length, room: roomGiven, changed, earlier }, this.tools));
+      room, changedBytes: changedCount(changed), optimal, otherModeLength, earlier: blocks, milliseconds: run.milliseconds }));
+    this.showMap(packMap({ start, length, room, changed, earlier: blocks }, this.tools));
     this.showBytes(before, patched, start, length);
     this.view.showDone(packSummary({ dataName, imageName, start, length, blockCount: this.session.rows.length, overlapped },
       this.tools));
@@ -292,9 +282,7 @@ export class PackPanel extends ToolPanel {
   // with the data file, in words.
   async check() {
     const { data, dataName, imageName, image, start, word, length } = this.lastPack;
-    const outputName = distinctName('check.bin', [imageName]);
-    const run = await this.tools.run('unpacker', ['unpacker', imageName, outputName, word, hexDigits(length)], { [imageName]: image });
-    const sentence = checkSentence({ run, back: run.files[outputName], data: data.bytes, dataName, start, length }, this.tools);
+    const { sentence } = await checkRow(this.tools, { destWord: word, dest: start, length, data: data.bytes, dataName }, image, imageName);
     this.checkResult.textContent = sentence;
     this.checkResult.classList.toggle('failed', sentence.startsWith('Check failed'));
     this.checkResult.hidden = false;

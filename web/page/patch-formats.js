@@ -3,6 +3,7 @@
 // one byte as RLE records) and BPS (source reads, target reads, and the
 // CRC32s of the source, the target and the patch).  Both images have the
 // same size, so neither patch changes the size.
+import { differingStretches } from './patches.js';
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   let c = n;
@@ -15,20 +16,6 @@ export function crc32(bytes) {
   let c = 0xffffffff;
   for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
-}
-
-// The stretches where `after` differs from `before`, as [start, end] pairs,
-// with gaps of at most `gap` equal bytes taken into the stretch (a new
-// record would cost more than they do).
-export function differingStretches(before, after, gap) {
-  const stretches = [];
-  for (let i = 0; i < after.length; ++i) {
-    if (before[i] === after[i]) continue;
-    const last = stretches[stretches.length - 1];
-    if (last && i - last[1] <= gap) last[1] = i + 1;
-    else stretches.push([i, i + 1]);
-  }
-  return stretches;
 }
 
 const IPS_EOF = 0x454f46;          // "EOF": an offset a record cannot start at

@@ -3,11 +3,9 @@
 // tools, and a manifest (JSON) that holds the base, the rows and their data,
 // which the page reads back.
 import { crc32 } from './patch-formats.js';
-import { commandLine, fileName } from './names.js';
+import { commandLine, fileName, shellQuoted } from './names.js';
 import { hexDigits } from './numbers.js';
 import { packArgv } from './session.js';
-
-const quoted = (word) => "'" + word.replace(/'/g, "'\\''") + "'";
 
 // The script: copies the base to `outputName` and packs the rows into it in
 // turn, with the data files by their names beside it; REPACKER names the
@@ -20,7 +18,7 @@ export function sessionScript(base, rows, outputName) {
     '# pack by pack as the page did.  Run it in the folder of the image and the data files.',
     'set -e',
     'repacker=${REPACKER:-repacker}',
-    'cp -- ' + quoted(base.name) + ' ' + quoted(outputName),
+    'cp -- ' + shellQuoted(base.name) + ' ' + shellQuoted(outputName),
   ];
   for (const row of rows) {
     const [, ...words] = packArgv(row, row.dataName, outputName);

@@ -10,11 +10,14 @@ import { checkOutcome } from './check.js';
 import { hexDigits } from './numbers.js';
 import { distinctName, packNames } from './names.js';
 
-// The repacker's command line of a row, with the names its files go by.
+// The repacker's command line of a row, with the names its files go by
+// (and -debug when the row asks for it: a pack on the page may, a row of the
+// session never does).
 export function packArgv(row, dataName, imageName) {
   const argv = ['repacker', dataName, imageName, row.destWord];
   if (row.zero) argv.push('-0');
   if (row.optimal) argv.push('-optimal');
+  if (row.debug) argv.push('-debug');
   if (row.roomWord !== '') argv.push('-max=' + row.roomWord);
   return argv;
 }

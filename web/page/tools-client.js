@@ -48,7 +48,7 @@ export function inlineToolsClient(tools) {
 export async function serveTools(port, createTools) {
   let tools;
   try {
-    tools = inlineToolsClient(await createTools());
+    tools = await startToolsClient(createTools);
   } catch (error) {
     port.postMessage({ failed: String(error) });
     return;

@@ -42,7 +42,7 @@ export class UnpackPanel extends ToolPanel {
     this.imageInput.addEventListener('change', () => {
       this.showSaveName();
       const size = this.imageInput.files[0]?.size;
-      showText(byId('unpack-image-note'), size === undefined ? '' : imageSizeNote(size, tools, this.imageInput.files[0].name));
+      showText(this.imageNote, size === undefined ? '' : imageSizeNote(size, tools, this.imageInput.files[0].name));
     });
   }
 
@@ -63,10 +63,8 @@ export class UnpackPanel extends ToolPanel {
   // Takes a block Pack packed: its image, source and length.
   take({ image, name, source, length }) {
     chooseBytes(this.imageInput, image, name);
-    this.source.value = source;
-    this.length.value = length;
-    this.source.read();
-    this.length.read();
+    this.source.set(source);
+    this.length.set(length);
     this.remember();
     showText(this.imageNote, 'Taken from Pack: the image as packed on this page (' + name +
       '), with the source and length of its last block.');

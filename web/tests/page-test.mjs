@@ -613,8 +613,10 @@ const texts = [
   ['shop.txt', 'Buy  Sell  Leave  What would you like? ', 20, '5000', { room: '10' }],
   ['inn.txt', 'Rest here for 10 gold? Yes  No ', 6, '1010', {}],
   ['ending.txt', 'And so the winds fell silent. The end. ', 15, '7000', { optimal: true }],
-].map(([name, words, times, dest, flags]) => ({ name, bytes: new TextEncoder().encode(words.repeat(times)), dest, flags,
-  path: write(name, new TextEncoder().encode(words.repeat(times))) }));
+].map(([name, words, times, dest, flags]) => {
+  const bytes = new TextEncoder().encode(words.repeat(times));
+  return { name, bytes, dest, flags, path: write(name, bytes) };
+});
 const tableRows = () => page.$$eval('#session-table tbody tr', (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
 const STATE = 4;
 
