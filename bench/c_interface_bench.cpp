@@ -22,7 +22,7 @@ namespace {
 using ByteVector = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned MODES[] = {0, BITSTRING_ALLOW_ZERO, BITSTRING_SMALLEST, BITSTRING_ALLOW_ZERO | BITSTRING_SMALLEST};
+constexpr unsigned MODES[] = {0, BITSTRING_ALLOW_ZERO, BITSTRING_OPTIMAL, BITSTRING_ALLOW_ZERO | BITSTRING_OPTIMAL};
 constexpr int MIN_RUNS = 3;
 constexpr double BUDGET_SECONDS = 0.5;
 

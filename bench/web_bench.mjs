@@ -13,7 +13,7 @@ const tools = await createBitstringTools();
 // 64 bytes of text-like data: words, repeats and a few odd bytes.
 const block = new TextEncoder().encode('level 3: tile tile door key; wall wall spawn \x01\x7f tile door key!!!');
 if (block.length !== 64) throw new Error(`the block has ${block.length} bytes`);
-const image = new Uint8Array(262160);
+const image = new Uint8Array(tools.IMAGE_SIZE);
 
 // Microseconds per call of `call`, the best of `rounds` rounds of `calls` calls.
 function microseconds(call, calls, rounds = 7) {

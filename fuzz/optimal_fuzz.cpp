@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
                 "the length counts the bytes of the bitstring");
     fuzz::check(packed.bitstring.size() >= 2 && packed.bitstring[0] == packed.cache_value,
                 "a bitstring is the cache byte and at least one more");
-    fuzz::check(packed.cache_count == block.counts[packed.cache_value], "the cache count is the count of its value");
+    fuzz::check(packed.cache_count == static_cast<std::size_t>(std::ranges::count(block.deltas, packed.cache_value)),
+                "the cache count is the count of its value");
     for (const std::uint8_t byte_after : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
         fuzz::check(verify(packed.bitstring, byte_after, block),
                     "the smallest bitstring gives back the whole data, whatever follows it");

@@ -114,7 +114,7 @@ class LostOutput : public ToolTest, public ::testing::WithParamInterface<LostOut
 protected:
     // An image with 05 BD 87 at 0x100, the data file, and an old out.bin.
     void put_files() {
-        write("image.bin", patched(sample_image(), 0x100, {0x05, 0xBD, 0x87}));
+        write("image.bin", six_fives_image());
         write("data.bin", six_fives);
         write("out.bin", {'o', 'l', 'd', '\n'});
     }

@@ -6,11 +6,11 @@
 //   files    { name: Uint8Array }: the regular files the directory starts with
 //   options  { otherMode: true }: the repacker also reports the bitstring's
 //            length with -optimal toggled (optional)
-// Returns { stdout, status, files, result, refusal }: the text the program
-// printed, its exit status, every regular file in the directory afterwards,
-// by name, what the run found, as data from the program itself (see
-// runResult), and the name of the check that refused the run (null when
-// none did: cli.d.ts lists the names).
+// Returns { stdout, stderr, status, files, result, refusal }: the text the
+// program printed (on each stream), its exit status, every regular file in
+// the directory afterwards, by name, what the run found, as data from the
+// program itself (see runResult), and the name of the check that refused the
+// run (null when none did: cli.d.ts lists the names).
 // The directory is emptied again: nothing of one run is there for the next.
 // Only the run's directory can take a new file: a name outside it (absolute,
 // or with `..`) is refused as a name in a missing folder is, so no file of
@@ -238,7 +238,9 @@ function renameDroppingTheReplaced() {
   };
 }
 
-// The format's constants, from the library, once the module runs.
+// Once the module runs: its file system set up for the runs (renames that
+// drop the file replaced, runs kept in their directory), and the format's
+// constants from the library.
 Module['postRun'] = [].concat(Module['postRun'] || [], function () {
   renameDroppingTheReplaced();
   confineRunsToTheirDirectory();

@@ -122,8 +122,6 @@ bool forbids_renames([[maybe_unused]] int directory) {
 #endif
 }
 
-// The new directory entries to the disk too; a directory that cannot be
-// synchronised changes nothing of the result.
 }  // namespace
 
 // ---------------------------------------------------------------- the temporaries a signal removes

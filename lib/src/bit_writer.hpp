@@ -168,9 +168,7 @@ public:
 
     // Bytes of the whole bitstring once finished, counting the cache byte
     // that the caller writes itself.
-    std::int64_t byte_count() const {
-        return 1 + token_bytes_ + std::int64_t{pending_.count > 0 || token_bytes_ == 0};
-    }
+    std::int64_t byte_count() const { return bitstring_length(bit_count()); }
 
 private:
     void put_bytes(const std::uint8_t* bytes, std::size_t count);

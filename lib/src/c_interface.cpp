@@ -108,7 +108,8 @@ int verify_checked(const std::uint8_t* bitstring, std::size_t bitstring_size, st
 // one delta each, and a last copy that starts at that bit.
 std::size_t unpack_bound(std::size_t length) {
     constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
-    constexpr std::size_t COPY_BITS = 14, COPY_DELTAS = 65;
+    constexpr auto COPY_BITS = static_cast<std::size_t>(COPY_TOKEN_BITS);
+    constexpr auto COPY_DELTAS = static_cast<std::size_t>(MAX_COPY_LENGTH);
     if (length <= 1) return 0;
     if (length - 2 > most / 8) return most;
     const std::size_t last_start = 8 * (length - 2);

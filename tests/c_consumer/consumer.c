@@ -60,16 +60,17 @@ static int fail(const char *what, int code) {
 static int run_pack(const char *flag_text, const char *data_name, const char *out_name) {
     unsigned flags = 0;
     uint8_t *data = NULL, *out;
-    size_t size = 0;
+    size_t size = 0, bound;
     bitstring_info info;
     int code;
     if (strchr(flag_text, 'z') != NULL) flags |= BITSTRING_ALLOW_ZERO;
     if (strchr(flag_text, 'o') != NULL) flags |= BITSTRING_OPTIMAL;
     if (!read_file(data_name, &data, &size)) return fail(data_name, BITSTRING_ERROR_ARGUMENT);
     /* Room for the largest bitstring of this size: one call packs it. */
-    out = malloc(bitstring_pack_bound(size, flags));
+    bound = bitstring_pack_bound(size, flags);
+    out = malloc(bound);
     if (out == NULL) return fail("pack", BITSTRING_ERROR_MEMORY);
-    code = bitstring_pack(data, size, flags, out, bitstring_pack_bound(size, flags), &info);
+    code = bitstring_pack(data, size, flags, out, bound, &info);
     if (code != BITSTRING_OK) return fail("pack", code);
     if (!write_file(out_name, out, info.length)) return fail(out_name, BITSTRING_ERROR_ARGUMENT);
     printf("cache %02X count %lu length %lu\n", info.cache_value, (unsigned long)info.cache_count,

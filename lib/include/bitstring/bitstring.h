@@ -78,11 +78,12 @@ enum {
  * systems, in an int64_t). */
 #define BITSTRING_MAX_INPUT_SIZE ((SIZE_MAX / 2 - 2) / 5 * 4)
 
-/* The largest bitstring that `size` bytes of data pack to, in any mode:
+/* Room for the bitstring that `size` bytes of data pack to, in any mode:
  * every delta costs at most 10 bits (a literal), and the cache byte and the
- * final byte come around them, so 1 + ceil(10 * size / 8) bytes, and 2 for
- * empty data.  For a size up to BITSTRING_MAX_INPUT_SIZE; a constant
- * expression for a constant size (arrays on the stack). */
+ * final byte come around them, so at most 1 + ceil(10 * size / 8) bytes, and
+ * 2 for empty data; this bound rounds that up to size + size / 4 + 2.  For a
+ * size up to BITSTRING_MAX_INPUT_SIZE; a constant expression for a constant
+ * size (arrays on the stack). */
 #define BITSTRING_PACK_BOUND(size) ((size) + (size) / 4 + 2)
 
 /* Flags of bitstring_pack. */
